@@ -1,0 +1,128 @@
+#include "KV1SNDX.h"
+
+#include <istream>
+#include <memory>
+#include <ostream>
+
+#include "movchunk.h"
+#include "wavfile.h"
+
+namespace kv1sndx {
+
+namespace {
+
+constexpr const char* kBanner =
+    "KV1 log extractor v1.1\n\n"
+    "The input file must be \"XXXalog.res\" or \"XXXbark.res\", where\n"
+    "\"XXX\" is either \"cit\", \"ger\", or \"frn\" depending on which\n"
+    "language you want. These files are found on your Korvane 1 CD\n"
+    "in the folder \"CDROM\\DATA\"\n\n";
+constexpr const char* kAskInput = "Enter input file name: ";
+constexpr const char* kAskBase =
+    "\nEnter output file base name (e.g. if  you enter \"sound\", the program\n"
+    "will output files \"sound1.wav\", \"sound2.wav\", etc.): ";
+
+// Every warning and error is one line on standard error in this form.
+std::ostream& complain(std::ostream& err, const std::string& file) {
+  return err << "kv1sndx: " << file << ": ";
+}
+std::ostream& complain(std::ostream& err, const std::string& file, std::uint64_t byte) {
+  return complain(err, file) << "byte " << byte << ": ";
+}
+
+}  // namespace
+
+bool extract(ByteSource& in, const std::string& inname, const std::string& base,
+             Storage& storage, std::ostream& out, std::ostream& err) {
+  MovieReader reader(in);
+  std::uint64_t numfiles = 1;
+  std::string filenout;
+  std::unique_ptr<ByteSink> outf;
+  try {
+    while (reader.scanmovie()) {
+      const std::uint64_t start = reader.offset();
+      const std::uint8_t* head = nullptr;
+      const std::size_t got = reader.peek(kMovHeadSize, head);
+      if (got < kMovHeadSize) {
+        complain(err, inname, start) << "end of file inside a chunk header (" << got << " of "
+                                     << kMovHeadSize << " bytes); chunk not extracted\n";
+        reader.advance(sizeof kMovSignature);
+        continue;
+      }
+      const MovHead mh = parsemovhead(head);
+      const std::string problem = movheadproblem(mh);
+      if (!problem.empty()) {
+        complain(err, inname, start) << "chunk passed by: " << problem << '\n';
+        reader.advance(sizeof kMovSignature);
+        continue;
+      }
+      const std::size_t before = reader.peek(mh.dataoffset, head);
+      if (before < mh.dataoffset) {
+        complain(err, inname, start) << "end of file before a chunk's samples (" << before
+                                     << " of " << mh.dataoffset
+                                     << " bytes up to them); chunk not extracted\n";
+        reader.advance(sizeof kMovSignature);
+        continue;
+      }
+      reader.advance(mh.dataoffset);
+
+      const std::uint32_t movsize = mh.movsize();
+      filenout = base + std::to_string(numfiles++) + ".wav";
+      try {
+        outf = storage.openout(filenout);
+      } catch (const IoError& e) {
+        out << "Couldn't open file \"" << filenout << "\" for output\n";
+        complain(err, filenout) << "cannot open for writing: " << e.what() << '\n';
+        return false;
+      }
+      out << "File: " << filenout << "   \tSize: " << movsize / 1024 << " KB\n";
+      writehead(*outf, movsize);
+      const std::uint64_t copied = reader.copyto(*outf, movsize);
+      if (copied < movsize) {
+        patchdatasize(*outf, static_cast<std::uint32_t>(copied));
+        complain(err, inname, start) << "end of file inside a chunk's samples; " << filenout
+                                     << " holds " << copied << " of " << movsize
+                                     << " sample bytes\n";
+      }
+      outf->finish();
+      outf.reset();
+    }
+  } catch (const ReadError& e) {
+    complain(err, inname, reader.held()) << "read error: " << e.what();
+    if (outf) err << "; incomplete " << filenout << ' ' << outf->discard();
+    err << '\n';
+    return false;
+  } catch (const WriteError& e) {
+    complain(err, filenout) << "write error: " << e.what() << "; incomplete file "
+                            << outf->discard() << '\n';
+    return false;
+  }
+  return true;
+}
+
+int run(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage) {
+  out << kBanner << kAskInput;
+  std::string filenin;
+  in >> filenin;
+  out << kAskBase;
+  std::string filenoutbase;
+  in >> filenoutbase;
+  out << "\n\n";
+
+  std::unique_ptr<ByteSource> inf;
+  try {
+    inf = storage.openin(filenin);
+  } catch (const IoError& e) {
+    complain(err, filenin) << "cannot open for reading: " << e.what() << '\n';
+    return kFailure;
+  }
+  const bool complete = extract(*inf, filenin, filenoutbase, storage, out, err);
+  out.flush();
+  if (!out) {
+    err << "kv1sndx: standard output: write error\n";
+    return kFailure;
+  }
+  return complete ? kSuccess : kFailure;
+}
+
+}  // namespace kv1sndx

@@ -1,0 +1,30 @@
+// One extraction run: the console dialogue, the scan over the input file and
+// one numbered WAV file for every movie chunk in it.
+#ifndef KV1SNDX_KV1SNDX_H
+#define KV1SNDX_KV1SNDX_H
+
+#include <iosfwd>
+#include <string>
+
+#include "fileio.h"
+
+namespace kv1sndx {
+
+// Exit status of a run.
+constexpr int kSuccess = 0;  // the input was read to its end
+constexpr int kFailure = 1;  // the run stopped on a failure
+
+// Writes the sound of every chunk in `in` to `base`1.wav, `base`2.wav, ...,
+// opened through `storage`, with a progress line for each on `out`.
+// Warnings and errors go to `err`, naming `inname`. Returns true when the
+// input was read to its end.
+bool extract(ByteSource& in, const std::string& inname, const std::string& base,
+             Storage& storage, std::ostream& out, std::ostream& err);
+
+// The whole run: asks for the input file name and the output base name on
+// `in` and `out`, then extracts. Returns the exit status.
+int run(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage);
+
+}  // namespace kv1sndx
+
+#endif

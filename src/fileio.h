@@ -1,0 +1,90 @@
+// Byte streams the extraction runs on: the input it scans, the output files
+// it writes, and the place that opens them (the disk, or memory in tests).
+#ifndef KV1SNDX_FILEIO_H
+#define KV1SNDX_FILEIO_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace kv1sndx {
+
+// A failed open, read, write or close; what() is the system's reason.
+class IoError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class ReadError : public IoError {
+ public:
+  using IoError::IoError;
+};
+class WriteError : public IoError {
+ public:
+  using IoError::IoError;
+};
+
+// The system's reason for errno value `err`, as strerror gives it.
+std::string reason(int err);
+
+class ByteSource {
+ public:
+  ByteSource() = default;
+  ByteSource(const ByteSource&) = delete;
+  ByteSource& operator=(const ByteSource&) = delete;
+  ByteSource(ByteSource&&) = delete;
+  ByteSource& operator=(ByteSource&&) = delete;
+  virtual ~ByteSource() = default;
+
+  // Reads at most `n` bytes into `p` and returns how many; 0 means the end of
+  // the input. Throws ReadError when the input reports an error instead.
+  virtual std::size_t read(std::uint8_t* p, std::size_t n) = 0;
+};
+
+class ByteSink {
+ public:
+  ByteSink() = default;
+  ByteSink(const ByteSink&) = delete;
+  ByteSink& operator=(const ByteSink&) = delete;
+  ByteSink(ByteSink&&) = delete;
+  ByteSink& operator=(ByteSink&&) = delete;
+  virtual ~ByteSink() = default;
+
+  // Appends all `n` bytes or throws WriteError, as do patch() and finish().
+  virtual void write(const std::uint8_t* p, std::size_t n) = 0;
+  // Overwrites `n` bytes already written, starting at `offset`.
+  virtual void patch(std::uint64_t offset, const std::uint8_t* p, std::size_t n) = 0;
+  // Completes the file; a failure to close is a failed write.
+  virtual void finish() = 0;
+  // Gives up an unfinished file: removes it when this run created it,
+  // otherwise leaves it empty, so that nothing claims to be a whole sound.
+  // Returns what became of it, for the message.
+  virtual std::string discard() noexcept = 0;
+};
+
+// Opens the run's files by name. Both throw IoError with the system's reason.
+class Storage {
+ public:
+  Storage() = default;
+  Storage(const Storage&) = delete;
+  Storage& operator=(const Storage&) = delete;
+  Storage(Storage&&) = delete;
+  Storage& operator=(Storage&&) = delete;
+  virtual ~Storage() = default;
+
+  virtual std::unique_ptr<ByteSource> openin(const std::string& name) = 0;
+  // Creates the file or truncates an existing one.
+  virtual std::unique_ptr<ByteSink> openout(const std::string& name) = 0;
+};
+
+// Files on disk, opened in binary mode.
+class DiskStorage : public Storage {
+ public:
+  std::unique_ptr<ByteSource> openin(const std::string& name) override;
+  std::unique_ptr<ByteSink> openout(const std::string& name) override;
+};
+
+}  // namespace kv1sndx
+
+#endif

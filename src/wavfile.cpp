@@ -1,0 +1,57 @@
+#include "wavfile.h"
+
+#include <cstring>
+
+namespace kv1sndx {
+
+namespace {
+
+// "WAVE", the fmt chunk (8 + 16 bytes) and the data chunk's own 8 bytes.
+constexpr std::uint32_t kRiffOverhead = 36;
+
+void putcode(std::uint8_t* p, const char (&code)[5]) { std::memcpy(p, code, 4); }
+
+}  // namespace
+
+void writele16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+void writele32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[2] = static_cast<std::uint8_t>(v >> 16);
+  p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+WavHeader makeheader(std::uint32_t datasize) {
+  WavHeader h{};
+  putcode(&h[0], "RIFF");
+  writele32(&h[kRiffSizeAt], datasize + kRiffOverhead);
+  putcode(&h[8], "WAVE");
+  putcode(&h[12], "fmt ");
+  writele32(&h[16], 16);           // length of the format block
+  writele16(&h[20], 1);            // PCM
+  writele16(&h[22], 1);            // channels
+  writele32(&h[24], kSampleRate);  // samples per second
+  writele32(&h[28], kSampleRate);  // bytes per second
+  writele16(&h[32], 1);            // bytes per sample frame
+  writele16(&h[34], 8);            // bits per sample
+  putcode(&h[36], "data");
+  writele32(&h[kDataSizeAt], datasize);
+  return h;
+}
+
+void writehead(ByteSink& to, std::uint32_t datasize) {
+  const WavHeader h = makeheader(datasize);
+  to.write(h.data(), h.size());
+}
+
+void patchdatasize(ByteSink& to, std::uint32_t datasize) {
+  const WavHeader h = makeheader(datasize);
+  to.patch(kRiffSizeAt, &h[kRiffSizeAt], 4);
+  to.patch(kDataSizeAt, &h[kDataSizeAt], 4);
+}
+
+}  // namespace kv1sndx
