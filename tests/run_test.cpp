@@ -1,0 +1,119 @@
+// The console dialogue, driven through string streams.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "KV1SNDX.h"
+#include "memstorage.h"
+#include "resbuilder.h"
+
+namespace kv1sndx {
+namespace {
+
+using testkit::MemoryStorage;
+using testkit::ramp;
+using testkit::ResBuilder;
+
+const std::string kDialogue =
+    "KV1 log extractor v1.1\n"
+    "\n"
+    "The input file must be \"XXXalog.res\" or \"XXXbark.res\", where\n"
+    "\"XXX\" is either \"cit\", \"ger\", or \"frn\" depending on which\n"
+    "language you want. These files are found on your Korvane 1 CD\n"
+    "in the folder \"CDROM\\DATA\"\n"
+    "\n"
+    "Enter input file name: "
+    "\n"
+    "Enter output file base name (e.g. if  you enter \"sound\", the program\n"
+    "will output files \"sound1.wav\", \"sound2.wav\", etc.): "
+    "\n\n";
+
+struct Session {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Session runwith(const std::string& answers, MemoryStorage& storage) {
+  std::istringstream in(answers);
+  std::ostringstream out;
+  std::ostringstream err;
+  Session r;
+  r.status = run(in, out, err, storage);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+TEST(Dialogue, ExtractsUnderTheTypedBaseName) {
+  MemoryStorage storage;
+  storage.input(ResBuilder().chunk(ramp(2048)).chunk(ramp(10)).image());
+  const Session r = runwith("citalog.res\nlogs/log\n", storage);
+  EXPECT_EQ(r.status, kSuccess);
+  EXPECT_EQ(r.out, kDialogue +
+                       "File: logs/log1.wav   \tSize: 2 KB\n"
+                       "File: logs/log2.wav   \tSize: 0 KB\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(storage.files.size(), 2U);
+  EXPECT_EQ(storage.files["logs/log1.wav"].size(), 44U + 2048U);
+}
+
+TEST(Dialogue, NamesAreWhitespaceDelimitedWords) {
+  struct Case {
+    std::string answers;
+    std::string firstfile;
+  };
+  const Case cases[] = {
+      {"in.res base extra words\n", "base1.wav"},
+      {"  \t\n in.res \n\n\t base\n", "base1.wav"},
+      {"in.res\n" + std::string(300, 'x') + "\n", std::string(300, 'x') + "1.wav"},
+  };
+  for (const Case& c : cases) {
+    MemoryStorage storage;
+    storage.input(ResBuilder().chunk(ramp(5)).image());
+    const Session r = runwith(c.answers, storage);
+    EXPECT_EQ(r.status, kSuccess);
+    EXPECT_EQ(r.out, kDialogue + "File: " + c.firstfile + "   \tSize: 0 KB\n");
+    EXPECT_EQ(storage.files.count(c.firstfile), 1U);
+  }
+}
+
+TEST(Dialogue, InputWithoutChunksSucceedsQuietly) {
+  MemoryStorage storage;
+  storage.input(testkit::Bytes{'M', 'O', 'V', 'E'});
+  const Session r = runwith("a b", storage);
+  EXPECT_EQ(r.status, kSuccess);
+  EXPECT_EQ(r.out, kDialogue);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(storage.files.empty());
+}
+
+TEST(Dialogue, InputThatCannotBeOpened) {
+  struct Case {
+    std::string answers;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"missing.res out\n", "kv1sndx: missing.res: cannot open for reading: No such file or directory\n"},
+      {"", "kv1sndx: : cannot open for reading: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    MemoryStorage storage;  // holds no input
+    const Session r = runwith(c.answers, storage);
+    EXPECT_EQ(r.status, kFailure);
+    EXPECT_EQ(r.out, kDialogue);
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
+TEST(Dialogue, FailedOutputEndsWithStatus1) {
+  MemoryStorage storage;
+  storage.input(ResBuilder().chunk(ramp(5)).image()).refuse("nodir/s1.wav");
+  const Session r = runwith("in.res nodir/s", storage);
+  EXPECT_EQ(r.status, kFailure);
+  EXPECT_EQ(r.out, kDialogue + "Couldn't open file \"nodir/s1.wav\" for output\n");
+}
+
+}  // namespace
+}  // namespace kv1sndx

@@ -1,0 +1,125 @@
+// The run's files held in memory, with faults on demand: an input that
+// arrives a few bytes at a time or fails at a given byte, output files that
+// cannot be created, and a disk that fills up.
+#ifndef KV1SNDX_MEMSTORAGE_H
+#define KV1SNDX_MEMSTORAGE_H
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "fileio.h"
+#include "resbuilder.h"
+
+namespace kv1sndx::testkit {
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(Bytes data, std::size_t maxread = std::numeric_limits<std::size_t>::max(),
+                        std::uint64_t errorat = std::numeric_limits<std::uint64_t>::max())
+      : data_(std::move(data)), maxread_(maxread), errorat_(errorat) {}
+
+  std::size_t read(std::uint8_t* p, std::size_t n) override {
+    if (pos_ >= errorat_) throw ReadError("Input/output error");
+    n = std::min({n, maxread_, data_.size() - pos_});
+    n = static_cast<std::size_t>(std::min<std::uint64_t>(n, errorat_ - pos_));
+    if (n > 0) std::memcpy(p, data_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+
+ private:
+  Bytes data_;
+  std::size_t pos_ = 0;
+  std::size_t maxread_;
+  std::uint64_t errorat_;
+};
+
+class MemoryStorage : public Storage {
+ public:
+  // The input every openin() gets, whatever the name.
+  MemoryStorage& input(Bytes data, std::size_t maxread = std::numeric_limits<std::size_t>::max(),
+                       std::uint64_t errorat = std::numeric_limits<std::uint64_t>::max()) {
+    input_ = std::move(data);
+    maxread_ = maxread;
+    errorat_ = errorat;
+    hasinput_ = true;
+    return *this;
+  }
+  // openout() of this name fails.
+  MemoryStorage& refuse(const std::string& name) {
+    refused_.insert(name);
+    return *this;
+  }
+  // Only this many more bytes fit on the disk.
+  MemoryStorage& quota(std::uint64_t bytes) {
+    quota_ = bytes;
+    return *this;
+  }
+
+  std::unique_ptr<ByteSource> openin(const std::string& /*name*/) override {
+    if (!hasinput_) throw IoError("No such file or directory");
+    return std::make_unique<MemorySource>(input_, maxread_, errorat_);
+  }
+
+  std::unique_ptr<ByteSink> openout(const std::string& name) override {
+    if (refused_.count(name) != 0) throw IoError("Permission denied");
+    const bool created = files.count(name) == 0;
+    files[name].clear();
+    return std::make_unique<Sink>(*this, name, created);
+  }
+
+  std::map<std::string, Bytes> files;
+  std::set<std::string> finished;
+
+ private:
+  class Sink : public ByteSink {
+   public:
+    Sink(MemoryStorage& s, std::string name, bool created)
+        : s_(s), name_(std::move(name)), created_(created) {
+      s_.finished.erase(name_);
+    }
+    void write(const std::uint8_t* p, std::size_t n) override {
+      Bytes& f = s_.files[name_];
+      const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(n, s_.quota_));
+      f.insert(f.end(), p, p + room);
+      s_.quota_ -= room;
+      if (room < n) throw WriteError("No space left on device");
+    }
+    void patch(std::uint64_t offset, const std::uint8_t* p, std::size_t n) override {
+      Bytes& f = s_.files[name_];
+      if (offset + n > f.size()) throw WriteError("Invalid argument");
+      std::memcpy(f.data() + offset, p, n);
+    }
+    void finish() override { s_.finished.insert(name_); }
+    std::string discard() noexcept override {
+      if (created_) {
+        s_.files.erase(name_);
+        return "removed";
+      }
+      s_.files[name_].clear();
+      return "left empty";
+    }
+
+   private:
+    MemoryStorage& s_;
+    std::string name_;
+    bool created_;
+  };
+
+  Bytes input_;
+  bool hasinput_ = false;
+  std::size_t maxread_ = std::numeric_limits<std::size_t>::max();
+  std::uint64_t errorat_ = std::numeric_limits<std::uint64_t>::max();
+  std::set<std::string> refused_;
+  std::uint64_t quota_ = std::numeric_limits<std::uint64_t>::max();
+};
+
+}  // namespace kv1sndx::testkit
+
+#endif
