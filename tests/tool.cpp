@@ -1,0 +1,134 @@
+#include "tool.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace kv1sndx::testkit {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> command() {
+  std::vector<std::string> argv;
+  if (const char* runner = std::getenv("KV1SNDX_RUNNER"); runner != nullptr && *runner != 0) {
+    std::istringstream words(runner);
+    for (std::string w; words >> w;) argv.push_back(w);
+  }
+  const char* exe = std::getenv("KV1SNDX_EXE");
+  argv.emplace_back(exe != nullptr && *exe != 0 ? exe : KV1SNDX_EXE);
+  return argv;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+ToolRun runtool(const fs::path& dir, const ToolOptions& options) {
+  const std::vector<std::string> words = command();
+  const fs::path outpath = dir.parent_path() / (dir.filename().string() + ".stdout");
+  const fs::path errpath = dir.parent_path() / (dir.filename().string() + ".stderr");
+  int feed[2] = {-1, -1};
+  if (options.answers && pipe(feed) != 0) throw std::runtime_error("pipe failed");
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    if (options.answers) {
+      dup2(feed[0], 0);
+      close(feed[0]);
+      close(feed[1]);
+    } else {
+      close(0);
+    }
+    const int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (options.filesizelimit > 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit lim{static_cast<rlim_t>(options.filesizelimit),
+                       static_cast<rlim_t>(options.filesizelimit)};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  if (options.answers) {
+    close(feed[0]);
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string& a = *options.answers;
+    std::size_t done = 0;
+    while (done < a.size()) {
+      const ssize_t put = write(feed[1], a.data() + done, a.size() - done);
+      if (put <= 0) break;
+      done += static_cast<std::size_t>(put);
+    }
+    close(feed[1]);
+  }
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ToolRun r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = slurp(outpath);
+  r.err = slurp(errpath);
+  fs::remove(outpath);
+  fs::remove(errpath);
+  return r;
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "kv1sndx-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void writefile(const fs::path& p, const Bytes& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+Bytes readfile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return {};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string wavcheck(const fs::path& wav, const Bytes& samples) {
+  const fs::path raw = wav.string() + ".expected";
+  writefile(raw, samples);
+  const fs::path report = wav.string() + ".report";
+  const std::string cmd = std::string("\"") + PYTHON3 + "\" \"" + WAVCHECK_PY + "\" \"" +
+                          wav.string() + "\" \"" + raw.string() + "\" 2>\"" + report.string() +
+                          "\"";
+  const int rc = std::system(cmd.c_str());
+  std::string said = slurp(report);
+  fs::remove(raw);
+  fs::remove(report);
+  if (rc != 0 && said.empty()) said = "wavcheck.py failed to run";
+  return rc == 0 ? "" : said;
+}
+
+}  // namespace kv1sndx::testkit

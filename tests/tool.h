@@ -1,0 +1,56 @@
+// Runs the built kv1sndx binary as a user would: in a folder of its own,
+// with the answers to its prompts piped in.
+#ifndef KV1SNDX_TESTS_TOOL_H
+#define KV1SNDX_TESTS_TOOL_H
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "resbuilder.h"
+
+namespace kv1sndx::testkit {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+struct ToolOptions {
+  // What standard input carries; nullopt closes it altogether.
+  std::optional<std::string> answers;
+  // RLIMIT_FSIZE for the tool, with SIGXFSZ ignored; 0 for none.
+  long filesizelimit = 0;
+};
+
+// Runs the tool (KV1SNDX_EXE, or the one built here) with `dir` as its
+// working folder; KV1SNDX_RUNNER names a program to run it through.
+ToolRun runtool(const std::filesystem::path& dir, const ToolOptions& options);
+
+// A fresh empty folder, removed again when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  TempDir(TempDir&&) = delete;
+  TempDir& operator=(TempDir&&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void writefile(const std::filesystem::path& p, const Bytes& bytes);
+Bytes readfile(const std::filesystem::path& p);
+
+// Reads `wav` back with Python's wave module and compares its samples with
+// `samples`; returns what the reader said is wrong, or "".
+std::string wavcheck(const std::filesystem::path& wav, const Bytes& samples);
+
+}  // namespace kv1sndx::testkit
+
+#endif
