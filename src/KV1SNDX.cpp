@@ -32,8 +32,8 @@ std::ostream& complain(std::ostream& err, const std::string& file, std::uint64_t
 
 }  // namespace
 
-bool extract(ByteSource& in, const std::string& inname, const std::string& base,
-             Storage& storage, std::ostream& out, std::ostream& err) {
+bool extract(ByteSource& in, const std::string& inname, const std::string& base, Storage& storage,
+             std::ostream& out, std::ostream& err) {
   MovieReader reader(in);
   std::uint64_t numfiles = 1;
   std::string filenout;
@@ -58,9 +58,9 @@ bool extract(ByteSource& in, const std::string& inname, const std::string& base,
       }
       const std::size_t before = reader.peek(mh.dataoffset, head);
       if (before < mh.dataoffset) {
-        complain(err, inname, start) << "end of file before a chunk's samples (" << before
-                                     << " of " << mh.dataoffset
-                                     << " bytes up to them); chunk not extracted\n";
+        complain(err, inname, start)
+            << "end of file before a chunk's samples (" << before << " of " << mh.dataoffset
+            << " bytes up to them); chunk not extracted\n";
         reader.advance(sizeof kMovSignature);
         continue;
       }
@@ -80,9 +80,9 @@ bool extract(ByteSource& in, const std::string& inname, const std::string& base,
       const std::uint64_t copied = reader.copyto(*outf, movsize);
       if (copied < movsize) {
         patchdatasize(*outf, static_cast<std::uint32_t>(copied));
-        complain(err, inname, start) << "end of file inside a chunk's samples; " << filenout
-                                     << " holds " << copied << " of " << movsize
-                                     << " sample bytes\n";
+        complain(err, inname, start)
+            << "end of file inside a chunk's samples; " << filenout << " holds " << copied << " of "
+            << movsize << " sample bytes\n";
       }
       outf->finish();
       outf.reset();

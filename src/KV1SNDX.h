@@ -18,8 +18,8 @@ constexpr int kFailure = 1;  // the run stopped on a failure
 // opened through `storage`, with a progress line for each on `out`.
 // Warnings and errors go to `err`, naming `inname`. Returns true when the
 // input was read to its end.
-bool extract(ByteSource& in, const std::string& inname, const std::string& base,
-             Storage& storage, std::ostream& out, std::ostream& err);
+bool extract(ByteSource& in, const std::string& inname, const std::string& base, Storage& storage,
+             std::ostream& out, std::ostream& err);
 
 // The whole run: asks for the input file name and the output base name on
 // `in` and `out`, then extracts. Returns the exit status.

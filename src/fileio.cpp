@@ -128,7 +128,6 @@ class FileSink : public ByteSink {
     return emptied ? "left empty" : "could not be emptied: " + reason(err);
   }
 
-
  private:
   int fd_;
   std::string name_;

@@ -14,9 +14,9 @@ namespace kv1sndx {
 
 // Layout of a chunk header; offsets count from the chunk's "M".
 constexpr std::uint8_t kMovSignature[4] = {'M', 'O', 'V', 'I'};
-constexpr std::size_t kDataLengthAt = 12;  // u32: sample count + 1
+constexpr std::size_t kDataLengthAt = 12;    // u32: sample count + 1
 constexpr std::size_t kDataOffsetAt = 1028;  // u16: where the samples start
-constexpr std::size_t kMovHeadSize = 1030;  // up to and including the data offset
+constexpr std::size_t kMovHeadSize = 1030;   // up to and including the data offset
 
 // A data length above this makes a negative sample count.
 constexpr std::uint32_t kMaxDataLength = std::uint32_t{1} << 31;
@@ -82,9 +82,9 @@ class MovieReader {
 
   ByteSource& src_;
   std::vector<std::uint8_t> buf_;
-  std::size_t cur_ = 0;    // next unread byte
-  std::size_t end_ = 0;    // end of the bytes held
-  std::uint64_t base_ = 0; // input offset of buf_[0]
+  std::size_t cur_ = 0;     // next unread byte
+  std::size_t end_ = 0;     // end of the bytes held
+  std::uint64_t base_ = 0;  // input offset of buf_[0]
   bool ended_ = false;
 };
 

@@ -1,7 +1,6 @@
 // The built tool, run in a folder of its own with piped answers.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -20,9 +19,9 @@ using testkit::readfile;
 using testkit::ResBuilder;
 using testkit::runtool;
 using testkit::TempDir;
+using testkit::tone;
 using testkit::ToolOptions;
 using testkit::ToolRun;
-using testkit::tone;
 using testkit::writefile;
 
 const std::string kDialogue =
@@ -105,8 +104,9 @@ TEST_F(Tool, CutOffChunkGivesAValidShorterFile) {
   const ToolRun r = answer(dir, "in.res s");
 
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "kv1sndx: in.res: byte 2530: end of file inside a chunk's samples; s2.wav "
-                   "holds 1000 of 3000 sample bytes\n");
+  EXPECT_EQ(r.err,
+            "kv1sndx: in.res: byte 2530: end of file inside a chunk's samples; s2.wav "
+            "holds 1000 of 3000 sample bytes\n");
   const Bytes part(kA.begin(), kA.begin() + 1000);
   EXPECT_EQ(readfile(at("s2.wav")), wav(part));
   EXPECT_EQ(testkit::wavcheck(at("s2.wav"), part), "");
@@ -134,12 +134,14 @@ TEST_F(Tool, InputThatCannotBeOpened) {
     std::string err;
   };
   std::vector<Case> cases = {
-      {"missing.res s\n", "kv1sndx: missing.res: cannot open for reading: No such file or directory\n"},
+      {"missing.res s\n",
+       "kv1sndx: missing.res: cannot open for reading: No such file or directory\n"},
       {"", "kv1sndx: : cannot open for reading: No such file or directory\n"},
       {std::nullopt, "kv1sndx: : cannot open for reading: No such file or directory\n"},
   };
   if (!rootreads) {
-    cases.push_back({"locked.res s\n", "kv1sndx: locked.res: cannot open for reading: Permission denied\n"});
+    cases.push_back(
+        {"locked.res s\n", "kv1sndx: locked.res: cannot open for reading: Permission denied\n"});
   }
   for (const Case& c : cases) {
     ToolOptions o;

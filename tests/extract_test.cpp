@@ -107,7 +107,10 @@ std::vector<ScanCase> scancases() {
        patched(offset2000, 1500, "MOVI"),
        {kA},
        {}},
-      {"data offset past the header", ResBuilder().chunk(spec(kA, 2000)).chunk(kB).image(), {kA, kB}, {}},
+      {"data offset past the header",
+       ResBuilder().chunk(spec(kA, 2000)).chunk(kB).image(),
+       {kA, kB},
+       {}},
       {"data length 1 gives an empty sound", ResBuilder().chunk(Bytes{}).image(), {Bytes{}}, {}},
       {"data length 256", ResBuilder().chunk(ramp(255)).image(), {ramp(255)}, {}},
       {"false signature with data length 0 before a real chunk",
@@ -143,7 +146,8 @@ std::vector<ScanCase> scancases() {
        ResBuilder().fill(kCap - 500, 0).chunk(spec(kC, 5000)).chunk(kA).image(),
        {kC, kA},
        {}},
-      {"chunk after a buffer of stray Ms", ResBuilder().fill(kCap + 3, 'M').chunk(kA).image(),
+      {"chunk after a buffer of stray Ms",
+       ResBuilder().fill(kCap + 3, 'M').chunk(kA).image(),
        {kA},
        {}},
   };
@@ -258,7 +262,8 @@ TEST(Failure, FullDiskEmptiesAFileThatWasThereBefore) {
   o.storage.quota(44 + 900 + 10);
   extractinto(o, kThree);
   EXPECT_FALSE(o.complete);
-  EXPECT_EQ(o.err, "kv1sndx: s2.wav: write error: No space left on device; incomplete file left empty\n");
+  EXPECT_EQ(o.err,
+            "kv1sndx: s2.wav: write error: No space left on device; incomplete file left empty\n");
   EXPECT_EQ(o.storage.files["s2.wav"], Bytes{});
 }
 
@@ -270,9 +275,8 @@ TEST(Failure, ReadErrorRemovesTheFileBeingWritten) {
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_FALSE(extract(*in, "in.res", "s", o.storage, out, err));
-  EXPECT_EQ(err.str(),
-            "kv1sndx: in.res: byte " + std::to_string(inside) +
-                ": read error: Input/output error; incomplete s2.wav removed\n");
+  EXPECT_EQ(err.str(), "kv1sndx: in.res: byte " + std::to_string(inside) +
+                           ": read error: Input/output error; incomplete s2.wav removed\n");
   EXPECT_EQ(o.storage.files.size(), 1U);
   EXPECT_EQ(o.storage.files["s1.wav"], wav(kA));
 }

@@ -14,8 +14,8 @@ TEST(MovHead, FieldsComeFromTheirOffsets) {
   const MovHead h = parsemovhead(head.data());
   // ramp puts 0x40 + i at offset i, so offset 12 holds 4C 4D 4E 4F.
   EXPECT_EQ(h.datalength, 0x4F4E4D4CU);
-  EXPECT_EQ(h.dataoffset, static_cast<std::uint16_t>(((0x40 + 1029) & 0xFF) << 8 |
-                                                     ((0x40 + 1028) & 0xFF)));
+  EXPECT_EQ(h.dataoffset,
+            static_cast<std::uint16_t>(((0x40 + 1029) & 0xFF) << 8 | ((0x40 + 1028) & 0xFF)));
 }
 
 TEST(MovHead, SampleCountIsOneLessThanTheDataLength) {

@@ -95,7 +95,8 @@ TEST(Dialogue, InputThatCannotBeOpened) {
     std::string message;
   };
   const Case cases[] = {
-      {"missing.res out\n", "kv1sndx: missing.res: cannot open for reading: No such file or directory\n"},
+      {"missing.res out\n",
+       "kv1sndx: missing.res: cannot open for reading: No such file or directory\n"},
       {"", "kv1sndx: : cannot open for reading: No such file or directory\n"},
   };
   for (const Case& c : cases) {

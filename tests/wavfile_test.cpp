@@ -28,10 +28,10 @@ TEST(ByteOrder, WritesLowestByteFirst) {
 
 TEST(WavHeader, HoldsEightBitMonoAt22050) {
   const std::vector<std::uint8_t> want = {
-      'R', 'I', 'F', 'F', 0xA8, 0x03, 0x00, 0x00, 'W', 'A', 'V', 'E',  //
-      'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,                     //
-      0x22, 0x56, 0, 0, 0x22, 0x56, 0, 0, 1, 0, 8, 0,                  //
-      'd', 'a', 't', 'a', 0x84, 0x03, 0x00, 0x00};
+      'R',  'I',  'F', 'F', 0xA8, 0x03, 0x00, 0x00, 'W', 'A', 'V', 'E',  //
+      'f',  'm',  't', ' ', 16,   0,    0,    0,    1,   0,   1,   0,    //
+      0x22, 0x56, 0,   0,   0x22, 0x56, 0,    0,    1,   0,   8,   0,    //
+      'd',  'a',  't', 'a', 0x84, 0x03, 0x00, 0x00};
   const WavHeader h = makeheader(900);
   EXPECT_EQ(std::vector<std::uint8_t>(h.begin(), h.end()), want);
 }

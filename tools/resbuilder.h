@@ -48,7 +48,8 @@ class ResBuilder {
     image_.resize(std::max<std::size_t>(image_.size(), start + 1030), c.filler);
     const std::uint32_t length =
         c.datalength ? *c.datalength : static_cast<std::uint32_t>(c.samples.size() + 1);
-    for (int i = 0; i < 4; ++i) image_[start + 12 + i] = static_cast<std::uint8_t>(length >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      image_[start + 12 + i] = static_cast<std::uint8_t>(length >> (8 * i));
     image_[start + 1028] = static_cast<std::uint8_t>(c.dataoffset);
     image_[start + 1029] = static_cast<std::uint8_t>(c.dataoffset >> 8);
     return raw(c.samples);
