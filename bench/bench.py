@@ -21,15 +21,20 @@ import time
 
 
 def run(cmd, cwd):
-    """Runs a shell command; returns (seconds, peak resident KiB)."""
+    """Runs a shell command and returns its wall-clock seconds."""
     start = time.perf_counter()
-    proc = subprocess.Popen(["sh", "-c", cmd], cwd=cwd)
-    _, status, usage = os.wait4(proc.pid, 0)
+    status = subprocess.run(["sh", "-c", cmd], cwd=cwd).returncode
     seconds = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        sys.exit(f"bench: '{cmd}' exited with {proc.returncode}")
-    return seconds, usage.ru_maxrss
+    if status != 0:
+        sys.exit(f"bench: '{cmd}' exited with {status}")
+    return seconds
+
+
+def peak(tool, answers, cwd):
+    """The tool's peak resident memory in KiB, as /usr/bin/time measures it."""
+    res = subprocess.run(["/usr/bin/time", "-f", "%M", tool], cwd=cwd, input=answers.encode(),
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+    return int(res.stderr.decode().split()[-1])
 
 
 def fresh(path):
@@ -40,8 +45,9 @@ def fresh(path):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("build")
-    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--rounds", type=int, default=11)
     ap.add_argument("--scale", type=float, default=1.0)
+    ap.add_argument("--only", nargs="*", default=None, help="workloads to run (default: all)")
     ap.add_argument("--workdir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
     args = ap.parse_args()
 
@@ -49,7 +55,7 @@ def main():
     tool = os.path.join(build, "kv1sndx")
     mkbench = os.path.join(build, "bench", "mkbench")
     writefiles = os.path.join(build, "bench", "writefiles")
-    for exe in (tool, mkbench, writefiles):
+    for exe in (tool, mkbench, writefiles, "/usr/bin/time"):
         if not os.access(exe, os.X_OK):
             sys.exit(f"bench: {exe} is missing; build first (cmake --build --preset default)")
 
@@ -63,11 +69,20 @@ def main():
             "many": ["many", str(many)],
             "memory": ["memory", mib(1024)],
         }
+        chosen = lambda name: args.only is None or name in args.only
         for name, (kind, size) in inputs.items():
+            if not chosen(name):
+                continue
             subprocess.run([mkbench, kind, os.path.join(work, name + ".res"), size], check=True)
 
+        answers = lambda name: f"{name}.res\nout/s\n"
+
+        for name in inputs:
+            with open(os.path.join(work, name + ".answers"), "w") as f:
+                f.write(answers(name))
+
         def tool_cmd(name):
-            return f"printf '{name}.res\\nout/s\\n' | '{tool}' > /dev/null"
+            return f"'{tool}' < {name}.answers > /dev/null"
 
         references = {
             "dense": "cat dense.res > out/out.bin",
@@ -77,20 +92,27 @@ def main():
         print(f"{args.rounds} rounds in {work}; ratio = kv1sndx time / reference time")
         print(f"{'workload':<8} {'median ratio':>12} {'min':>6} {'max':>6} {'tool s':>8} {'ref s':>8} {'peak KiB':>9}")
         for name, ref in references.items():
-            ratios, tools, refs, peak = [], [], [], 0
+            if not chosen(name):
+                continue
+            ratios, tools, refs = [], [], []
             for _ in range(args.rounds):
                 fresh(os.path.join(work, "out"))
-                t, rss = run(tool_cmd(name), work)
+                t = run(tool_cmd(name), work)
                 fresh(os.path.join(work, "out"))
-                r, _ = run(ref, work)
+                r = run(ref, work)
                 ratios.append(t / r)
                 tools.append(t)
                 refs.append(r)
-                peak = max(peak, rss)
+            fresh(os.path.join(work, "out"))
+            rss = peak(tool, answers(name), work)
             print(f"{name:<8} {statistics.median(ratios):>12.3f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
-                  f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {peak:>9}")
+                  f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
+        if not chosen("memory"):
+            return
         fresh(os.path.join(work, "out"))
-        t, rss = run(tool_cmd("memory"), work)
+        t = run(tool_cmd("memory"), work)
+        fresh(os.path.join(work, "out"))
+        rss = peak(tool, answers("memory"), work)
         print(f"{'memory':<8} {'-':>12} {'':>6} {'':>6} {t:>8.3f} {'-':>8} {rss:>9}")
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -75,7 +75,7 @@ bool extract(ByteSource& in, const std::string& inname, const std::string& base,
         complain(err, filenout) << "cannot open for writing: " << e.what() << '\n';
         return false;
       }
-      out << "File: " << filenout << "   \tSize: " << movsize / 1024 << " KB\n";
+      out << ("File: " + filenout + "   \tSize: " + std::to_string(movsize / 1024) + " KB\n");
       writehead(*outf, movsize);
       const std::uint64_t copied = reader.copyto(*outf, movsize);
       if (copied < movsize) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -28,6 +30,11 @@ ioret sysread(int fd, void* p, std::size_t n) { return ::_read(fd, p, static_cas
 ioret syswrite(int fd, const void* p, std::size_t n) {
   return ::_write(fd, p, static_cast<unsigned>(n));
 }
+// Both pieces in one call where the system can; at least one byte of them.
+ioret syswrite2(int fd, const void* a, std::size_t an, const void* b, std::size_t bn) {
+  if (an == 0) return syswrite(fd, b, bn > kMaxIo ? kMaxIo : bn);
+  return syswrite(fd, a, an);
+}
 bool sysseek(int fd, std::uint64_t off) {
   return ::_lseeki64(fd, static_cast<__int64>(off), SEEK_SET) >= 0;
 }
@@ -41,7 +48,11 @@ int sysopen(const std::string& name, int flags, int mode) {
   return ::open(name.c_str(), flags | O_CLOEXEC, mode);
 }
 ioret sysread(int fd, void* p, std::size_t n) { return ::read(fd, p, n); }
-ioret syswrite(int fd, const void* p, std::size_t n) { return ::write(fd, p, n); }
+ioret syswrite2(int fd, const void* a, std::size_t an, const void* b, std::size_t bn) {
+  if (an == 0) return ::write(fd, b, bn > kMaxIo ? kMaxIo : bn);
+  iovec parts[2] = {{const_cast<void*>(a), an}, {const_cast<void*>(b), bn > kMaxIo ? kMaxIo : bn}};
+  return ::writev(fd, parts, bn == 0 ? 1 : 2);
+}
 bool sysseek(int fd, std::uint64_t off) {
   return ::lseek(fd, static_cast<off_t>(off), SEEK_SET) >= 0;
 }
@@ -68,6 +79,8 @@ class FileSource : public ByteSource {
     }
   }
 
+  int descriptor() const { return fd_; }
+
  private:
   int fd_;
 };
@@ -84,35 +97,47 @@ class FileSink : public ByteSink {
   FileSink(FileSink&&) = delete;
   FileSink& operator=(FileSink&&) = delete;
 
+  // A header waits for the samples that follow it, so that a short sound
+  // costs one write call and no copy.
   void write(const std::uint8_t* p, std::size_t n) override {
-    while (n > 0) {
-      const ioret put = syswrite(fd_, p, n > kMaxIo ? kMaxIo : n);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw WriteError(reason(errno));
-      }
-      if (put == 0) throw WriteError(reason(ENOSPC));
-      p += put;
-      n -= static_cast<std::size_t>(put);
-      written_ += static_cast<std::uint64_t>(put);
+    if (n <= pending_.size() - pendinglen_) {
+      std::memcpy(pending_.data() + pendinglen_, p, n);
+      pendinglen_ += n;
+      return;
     }
+    const std::size_t held = pendinglen_;
+    pendinglen_ = 0;
+    writeall(pending_.data(), held, p, n);
   }
 
   void patch(std::uint64_t offset, const std::uint8_t* p, std::size_t n) override {
+    flush();
     const std::uint64_t end = written_;
     if (!sysseek(fd_, offset)) throw WriteError(reason(errno));
-    write(p, n);
+    writeall(p, n, nullptr, 0);
     if (!sysseek(fd_, end)) throw WriteError(reason(errno));
     written_ = end;
   }
 
   void finish() override {
+    flush();
     const int fd = fd_;
     fd_ = -1;
     if (sysclose(fd) != 0) throw WriteError(reason(errno));
   }
 
+  // Writes out what has gathered; the file's descriptor is then up to date.
+  void flush() {
+    const std::size_t held = pendinglen_;
+    pendinglen_ = 0;
+    writeall(pending_.data(), held, nullptr, 0);
+  }
+
+  int descriptor() const { return fd_; }
+  void counted(std::uint64_t n) { written_ += n; }
+
   std::string discard() noexcept override {
+    pendinglen_ = 0;
     if (created_) {
       if (fd_ >= 0) sysclose(fd_);
       fd_ = -1;
@@ -129,10 +154,32 @@ class FileSink : public ByteSink {
   }
 
  private:
+  // Writes `an` bytes at `a`, then `bn` bytes at `b`.
+  void writeall(const std::uint8_t* a, std::size_t an, const std::uint8_t* b, std::size_t bn) {
+    while (an + bn > 0) {
+      const ioret put = syswrite2(fd_, a, an, b, bn);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throw WriteError(reason(errno));
+      }
+      if (put == 0) throw WriteError(reason(ENOSPC));
+      auto done = static_cast<std::size_t>(put);
+      written_ += done;
+      const std::size_t froma = done < an ? done : an;
+      a += froma;
+      an -= froma;
+      done -= froma;
+      b += done;
+      bn -= done;
+    }
+  }
+
   int fd_;
   std::string name_;
   bool created_;
   std::uint64_t written_ = 0;
+  std::array<std::uint8_t, 64> pending_{};
+  std::size_t pendinglen_ = 0;
 };
 
 }  // namespace
@@ -155,6 +202,40 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
   }
   if (fd < 0) throw IoError(reason(errno));
   return std::make_unique<FileSink>(fd, name, created);
+}
+
+KernelCopy kernelcopy(ByteSource& from, ByteSink& to, std::uint64_t n) {
+  KernelCopy result;
+#if defined(__linux__)
+  auto* source = dynamic_cast<FileSource*>(&from);
+  auto* sink = dynamic_cast<FileSink*>(&to);
+  if (source == nullptr || sink == nullptr) {
+    result.refused = true;
+    return result;
+  }
+  sink->flush();
+  while (result.copied < n) {
+    const std::uint64_t left = n - result.copied;
+    const ssize_t put = ::copy_file_range(source->descriptor(), nullptr, sink->descriptor(),
+                                          nullptr, left < kMaxIo ? left : kMaxIo, 0);
+    if (put == 0) break;  // the end of the input
+    if (put > 0) {
+      result.copied += static_cast<std::uint64_t>(put);
+      sink->counted(static_cast<std::uint64_t>(put));
+    } else if (errno != EINTR) {
+      // Not possible between these files (EXDEV, EINVAL, ENOSYS, ...), or
+      // a read or write error, which the plain path then meets and names.
+      result.refused = true;
+      break;
+    }
+  }
+#else
+  (void)from;
+  (void)to;
+  (void)n;
+  result.refused = true;
+#endif
+  return result;
 }
 
 }  // namespace kv1sndx

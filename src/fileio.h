@@ -85,6 +85,18 @@ class DiskStorage : public Storage {
   std::unique_ptr<ByteSink> openout(const std::string& name) override;
 };
 
+struct KernelCopy {
+  std::uint64_t copied = 0;
+  // The kernel would not copy between these two (a pipe, other file
+  // systems, another system, a failure); what is left must go the plain way.
+  bool refused = false;
+};
+
+// Copies up to `n` bytes from the current position of `from` to the end of
+// `to` inside the kernel, without passing them through this process.
+// Short of `n` and not refused means the input has ended.
+KernelCopy kernelcopy(ByteSource& from, ByteSink& to, std::uint64_t n);
+
 }  // namespace kv1sndx
 
 #endif

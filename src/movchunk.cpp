@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace kv1sndx {
 
 MovHead parsemovhead(const std::uint8_t* head) {
@@ -24,6 +28,38 @@ std::string movheadproblem(const MovHead& head) {
   return {};
 }
 
+const std::uint8_t* findsignature(const std::uint8_t* p, std::size_t n) {
+  constexpr std::size_t kSig = sizeof kMovSignature;
+  if (n < kSig) return nullptr;
+  std::size_t i = 0;
+#ifdef __SSE2__
+  // Sixteen places at a time: an "M" here and an "I" three bytes on make a
+  // candidate, rare enough that checking the "OV" between costs nothing.
+  constexpr std::size_t kLane = 16;
+  const __m128i m = _mm_set1_epi8(static_cast<char>(kMovSignature[0]));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(kMovSignature[3]));
+  for (; i + kLane + kSig - 1 <= n; i += kLane) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i on = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + kSig - 1));
+    auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, m), _mm_cmpeq_epi8(on, last))));
+    while (hits != 0) {
+      const std::uint8_t* at = p + i + __builtin_ctz(hits);
+      if (at[1] == kMovSignature[1] && at[2] == kMovSignature[2]) return at;
+      hits &= hits - 1;
+    }
+  }
+#endif
+  while (i + kSig <= n) {
+    const auto* at = static_cast<const std::uint8_t*>(
+        std::memchr(p + i, kMovSignature[0], n - kSig + 1 - i));
+    if (at == nullptr) return nullptr;
+    if (std::memcmp(at, kMovSignature, kSig) == 0) return at;
+    i = static_cast<std::size_t>(at - p) + 1;
+  }
+  return nullptr;
+}
+
 MovieReader::MovieReader(ByteSource& src, std::size_t capacity) : src_(src), buf_(capacity) {
   assert(capacity > std::numeric_limits<std::uint16_t>::max());
 }
@@ -39,7 +75,8 @@ void MovieReader::compact() {
 bool MovieReader::fill() {
   if (ended_) return false;
   if (end_ == buf_.size()) compact();
-  const std::size_t got = src_.read(buf_.data() + end_, buf_.size() - end_);
+  const std::size_t got = src_.read(buf_.data() + end_, std::min(readsize_, buf_.size() - end_));
+  readsize_ = std::min(2 * readsize_, buf_.size());
   if (got == 0) {
     ended_ = true;
     return false;
@@ -49,26 +86,19 @@ bool MovieReader::fill() {
 }
 
 bool MovieReader::scanmovie() {
-  constexpr std::size_t kSig = sizeof kMovSignature;
+  constexpr std::size_t kTail = sizeof kMovSignature - 1;
   for (;;) {
-    const auto* at = static_cast<const std::uint8_t*>(
-        std::memchr(buf_.data() + cur_, kMovSignature[0], end_ - cur_));
-    if (at == nullptr) {
+    const std::uint8_t* at = findsignature(buf_.data() + cur_, end_ - cur_);
+    if (at != nullptr) {
+      cur_ = static_cast<std::size_t>(at - buf_.data());
+      return true;
+    }
+    // The last three bytes may begin a signature that the next read completes.
+    if (end_ - cur_ > kTail) cur_ = end_ - kTail;
+    if (!fill()) {
       cur_ = end_;
-      if (!fill()) return false;
-      continue;
+      return false;
     }
-    cur_ = static_cast<std::size_t>(at - buf_.data());
-    if (end_ - cur_ < kSig) {
-      compact();
-      if (!fill()) {
-        cur_ = end_;  // too few bytes left for a signature
-        return false;
-      }
-      continue;
-    }
-    if (std::memcmp(at, kMovSignature, kSig) == 0) return true;
-    ++cur_;
   }
 }
 
@@ -89,6 +119,17 @@ std::uint64_t MovieReader::copyto(ByteSink& to, std::uint64_t n) {
     if (cur_ == end_) {
       base_ += end_;
       cur_ = end_ = 0;
+      if (kernelcopy_ && n - copied >= kKernelCopyFrom) {
+        const KernelCopy k = kernelcopy(src_, to, n - copied);
+        copied += k.copied;
+        base_ += k.copied;
+        readsize_ = kFirstRead;
+        kernelcopy_ = !k.refused;
+        if (!k.refused) {
+          ended_ = copied < n;
+          break;
+        }
+      }
       if (!fill()) break;
     }
     const std::size_t take =

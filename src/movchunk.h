@@ -43,11 +43,20 @@ MovHead parsemovhead(const std::uint8_t* head);
 // Why a header cannot describe a real chunk, or "" when it can.
 std::string movheadproblem(const MovHead& head);
 
+// The first "MOVI" wholly inside the `n` bytes at `p`, or nullptr.
+const std::uint8_t* findsignature(const std::uint8_t* p, std::size_t n);
+
 // A forward-only reader over a ByteSource with a buffer of fixed size, so
 // that no length read from the input decides how much memory is used.
 class MovieReader {
  public:
   static constexpr std::size_t kDefaultCapacity = std::size_t{256} << 10;
+  // The first read after a sound the kernel copied; reads then double up to
+  // the capacity. Long sounds pass through this process hardly at all, and a
+  // long stretch without chunks is still read in large blocks.
+  static constexpr std::size_t kFirstRead = std::size_t{4} << 10;
+  // Samples beyond the buffer are left to the kernel from this many on.
+  static constexpr std::uint64_t kKernelCopyFrom = std::uint64_t{64} << 10;
 
   // `capacity` must hold the longest chunk header with its bytes passed over.
   explicit MovieReader(ByteSource& src, std::size_t capacity = kDefaultCapacity);
@@ -85,6 +94,8 @@ class MovieReader {
   std::size_t cur_ = 0;     // next unread byte
   std::size_t end_ = 0;     // end of the bytes held
   std::uint64_t base_ = 0;  // input offset of buf_[0]
+  std::size_t readsize_ = kFirstRead;
+  bool kernelcopy_ = true;  // until the kernel refuses
   bool ended_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "resbuilder.h"
 #include "tool.h"
@@ -93,6 +94,33 @@ TEST_F(Tool, ExtractsEveryChunkAsAWavFile) {
   EXPECT_EQ(testkit::wavcheck(at("logs/log1.wav"), kA), "");
   EXPECT_EQ(testkit::wavcheck(at("logs/log2.wav"), kB), "");
   EXPECT_EQ(testkit::wavcheck(at("logs/log3.wav"), kC), "");
+}
+
+// Long sounds go through the kernel's copy where it can, through a buffer
+// where it cannot (a pipe); the files come out the same either way.
+TEST_F(Tool, LongSoundsFromAFileAndFromAPipe) {
+  const Bytes l1 = ramp(700001, 5);
+  const Bytes l2 = tone(300000, 220.0);
+  const Bytes l3 = ramp(200000, 77);
+  Bytes image = ResBuilder().chunk(l1).raw("gap M").chunk(l2).chunk(Bytes(10, 1)).chunk(l3).image();
+  image.resize(image.size() - 100000);  // the last one is cut off
+  const Bytes part(l3.begin(), l3.begin() + 100000);
+  writefile(at("file.res"), image);
+  ASSERT_EQ(mkfifo(at("pipe.res").c_str(), 0600), 0);
+  std::thread feeder([&] { writefile(at("pipe.res"), image); });
+
+  for (const char* input : {"file.res", "pipe.res"}) {
+    const std::string base = std::string(input).substr(0, 4);
+    const ToolRun r = answer(dir, std::string(input) + " " + base + "\n");
+    EXPECT_EQ(r.status, 0) << input;
+    EXPECT_EQ(readfile(at(base + "1.wav")), wav(l1)) << input;
+    EXPECT_EQ(readfile(at(base + "2.wav")), wav(l2)) << input;
+    EXPECT_EQ(readfile(at(base + "3.wav")), wav(Bytes(10, 1))) << input;
+    EXPECT_EQ(readfile(at(base + "4.wav")), wav(part)) << input;
+    EXPECT_NE(r.err.find(base + "4.wav holds 100000 of 200000 sample bytes"), std::string::npos)
+        << r.err;
+  }
+  feeder.join();
 }
 
 TEST_F(Tool, CutOffChunkGivesAValidShorterFile) {

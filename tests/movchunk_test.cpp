@@ -49,3 +49,47 @@ TEST(MovHead, ImpossibleValuesAreNamed) {
 
 }  // namespace
 }  // namespace kv1sndx
+
+namespace kv1sndx {
+namespace {
+
+// Positions of the first whole "MOVI", the plain way.
+const std::uint8_t* naivefind(const std::uint8_t* p, std::size_t n) {
+  for (std::size_t i = 0; i + 4 <= n; ++i) {
+    if (p[i] == 'M' && p[i + 1] == 'O' && p[i + 2] == 'V' && p[i + 3] == 'I') return p + i;
+  }
+  return nullptr;
+}
+
+TEST(FindSignature, FindsTheFirstWholeSignatureAnywhere) {
+  // Every place and every length around the 16-byte blocks the search
+  // works in, with near misses ("MOVX", "XOVI", "MXVI", "MOXI") about.
+  const std::string noise = "MOVXxOVIMXVIMOXIMMOVMOMOVVIIMOV";
+  for (std::size_t len = 0; len <= 70; ++len) {
+    for (std::size_t at = 0; at <= len; ++at) {
+      std::string s;
+      while (s.size() < len) s += noise;
+      s.resize(len);
+      if (at + 4 <= len) s.replace(at, 4, "MOVI");
+      const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
+      ASSERT_EQ(findsignature(p, s.size()), naivefind(p, s.size())) << "\"" << s << "\"";
+    }
+  }
+}
+
+TEST(FindSignature, AgreesWithAPlainSearchOnRandomBytes) {
+  std::uint32_t state = 12345;
+  const std::uint8_t alphabet[] = {'M', 'O', 'V', 'I', 'x'};
+  for (int round = 0; round < 3000; ++round) {
+    state = state * 1103515245U + 12345U;
+    std::vector<std::uint8_t> b(state % 200);
+    for (auto& byte : b) {
+      state = state * 1103515245U + 12345U;
+      byte = alphabet[(state >> 16) % 5];
+    }
+    ASSERT_EQ(findsignature(b.data(), b.size()), naivefind(b.data(), b.size()));
+  }
+}
+
+}  // namespace
+}  // namespace kv1sndx

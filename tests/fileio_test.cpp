@@ -1,0 +1,116 @@
+// Files on disk: gathering small writes, patching, giving up, kernel copies.
+#include "fileio.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "memstorage.h"
+#include "resbuilder.h"
+#include "tool.h"
+
+namespace kv1sndx {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::Bytes;
+using testkit::ramp;
+using testkit::readfile;
+using testkit::TempDir;
+using testkit::writefile;
+
+TEST(DiskFile, WritesEveryPieceInOrderAndPatches) {
+  TempDir dir;
+  DiskStorage disk;
+  const fs::path name = dir.path() / "a.wav";
+  const Bytes head = ramp(44, 0x10);
+  const Bytes big = ramp(300000, 0x33);
+  const Bytes small = ramp(5, 0xF0);
+  auto out = disk.openout(name.string());
+  out->write(head.data(), head.size());
+  out->write(big.data(), big.size());
+  out->write(small.data(), small.size());
+  const std::uint8_t mark[] = {0xAA, 0xBB};
+  out->patch(4, mark, 2);
+  out->write(small.data(), small.size());
+  out->finish();
+
+  Bytes want = head;
+  want.insert(want.end(), big.begin(), big.end());
+  want.insert(want.end(), small.begin(), small.end());
+  want.insert(want.end(), small.begin(), small.end());
+  want[4] = 0xAA;
+  want[5] = 0xBB;
+  EXPECT_EQ(readfile(name), want);
+}
+
+TEST(DiskFile, DiscardRemovesOnlyWhatTheRunCreated) {
+  TempDir dir;
+  DiskStorage disk;
+  const fs::path fresh = dir.path() / "fresh.wav";
+  const fs::path older = dir.path() / "older.wav";
+  writefile(older, Bytes(100, 7));
+  const Bytes some = ramp(1000);
+  for (const fs::path& p : {fresh, older}) {
+    auto out = disk.openout(p.string());
+    out->write(some.data(), some.size());
+    EXPECT_EQ(out->discard(), p == fresh ? "removed" : "left empty");
+  }
+  EXPECT_FALSE(fs::exists(fresh));
+  ASSERT_TRUE(fs::exists(older));
+  EXPECT_EQ(fs::file_size(older), 0U);
+}
+
+TEST(DiskFile, OpenFailuresGiveTheSystemsReason) {
+  TempDir dir;
+  DiskStorage disk;
+  fs::create_directory(dir.path() / "sub");
+  EXPECT_THROW(
+      {
+        try {
+          disk.openin((dir.path() / "none").string());
+        } catch (const IoError& e) {
+          EXPECT_STREQ(e.what(), "No such file or directory");
+          throw;
+        }
+      },
+      IoError);
+  EXPECT_THROW(disk.openout((dir.path() / "sub").string()), IoError);
+  EXPECT_THROW(disk.openout((dir.path() / "no" / "x.wav").string()), IoError);
+}
+
+TEST(KernelCopy, CopiesFromTheCurrentPositionUntilTheEnd) {
+  TempDir dir;
+  DiskStorage disk;
+  const Bytes data = ramp(200000, 1);
+  writefile(dir.path() / "in", data);
+  auto in = disk.openin((dir.path() / "in").string());
+  std::uint8_t first[10];
+  ASSERT_EQ(in->read(first, sizeof first), sizeof first);
+
+  auto out = disk.openout((dir.path() / "out").string());
+  const std::uint8_t head[] = {'H', 'D'};
+  out->write(head, 2);  // waits in the sink until the kernel copy
+  const KernelCopy k = kernelcopy(*in, *out, 150000);
+  if (k.refused) GTEST_SKIP() << "no kernel copy between files here";
+  EXPECT_EQ(k.copied, 150000U);
+  const KernelCopy rest = kernelcopy(*in, *out, 1000000);
+  EXPECT_FALSE(rest.refused);
+  EXPECT_EQ(rest.copied, data.size() - 10 - 150000);
+  out->finish();
+
+  Bytes want = {'H', 'D'};
+  want.insert(want.end(), data.begin() + 10, data.end());
+  EXPECT_EQ(readfile(dir.path() / "out"), want);
+}
+
+TEST(KernelCopy, RefusesStreamsWithoutFiles) {
+  testkit::MemoryStorage mem;
+  mem.input(ramp(10));
+  auto in = mem.openin("x");
+  auto out = mem.openout("y");
+  EXPECT_TRUE(kernelcopy(*in, *out, 10).refused);
+}
+
+}  // namespace
+}  // namespace kv1sndx
