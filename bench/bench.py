@@ -2,12 +2,14 @@
 work, in alternation, and prints the median ratio of each pair and the
 tool's peak memory.
 
-usage: bench.py BUILD_DIR [--rounds N] [--scale F] [--workdir DIR]
+usage: bench.py BUILD_DIR [--tool EXE] [--rounds N] [--scale F] [--only W ...] [--workdir DIR]
 
 Workloads (sizes times --scale):
   dense   512 MiB of ~500 KiB chunks      vs  cat in.res > out.bin
   sparse  1 GiB of random bytes, no chunk vs  cat in.res > /dev/null
   many    10,000 chunks of 3000 samples   vs  writefiles: as many files of that size
+          (many+read: the same, plus cat of the input to /dev/null, to show
+          what reading the input costs by itself)
   memory  one chunk of 1 GiB              peak memory only
 """
 import argparse
@@ -45,6 +47,7 @@ def fresh(path):
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("build")
+    ap.add_argument("--tool", help="the kv1sndx to time (default: BUILD_DIR/kv1sndx)")
     ap.add_argument("--rounds", type=int, default=11)
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--only", nargs="*", default=None, help="workloads to run (default: all)")
@@ -52,7 +55,7 @@ def main():
     args = ap.parse_args()
 
     build = os.path.abspath(args.build)
-    tool = os.path.join(build, "kv1sndx")
+    tool = os.path.abspath(args.tool) if args.tool else os.path.join(build, "kv1sndx")
     mkbench = os.path.join(build, "bench", "mkbench")
     writefiles = os.path.join(build, "bench", "writefiles")
     for exe in (tool, mkbench, writefiles, "/usr/bin/time"):
@@ -88,24 +91,26 @@ def main():
             "dense": "cat dense.res > out/out.bin",
             "sparse": "cat sparse.res > /dev/null",
             "many": f"'{writefiles}' out {many} 3044",
+            # Not a target: what reading the input adds to writing the files.
+            "many+read": f"cat many.res > /dev/null; '{writefiles}' out {many} 3044",
         }
         print(f"{args.rounds} rounds in {work}; ratio = kv1sndx time / reference time")
-        print(f"{'workload':<8} {'median ratio':>12} {'min':>6} {'max':>6} {'tool s':>8} {'ref s':>8} {'peak KiB':>9}")
+        print(f"{'workload':<9} {'median ratio':>12} {'min':>6} {'max':>6} {'tool s':>8} {'ref s':>8} {'peak KiB':>9}")
         for name, ref in references.items():
-            if not chosen(name):
+            if not chosen(name.split("+")[0]):
                 continue
             ratios, tools, refs = [], [], []
             for _ in range(args.rounds):
                 fresh(os.path.join(work, "out"))
-                t = run(tool_cmd(name), work)
+                t = run(tool_cmd(name.split("+")[0]), work)
                 fresh(os.path.join(work, "out"))
                 r = run(ref, work)
                 ratios.append(t / r)
                 tools.append(t)
                 refs.append(r)
             fresh(os.path.join(work, "out"))
-            rss = peak(tool, answers(name), work)
-            print(f"{name:<8} {statistics.median(ratios):>12.3f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
+            rss = peak(tool, answers(name.split("+")[0]), work)
+            print(f"{name:<9} {statistics.median(ratios):>12.3f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
                   f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
         if not chosen("memory"):
             return
@@ -113,7 +118,7 @@ def main():
         t = run(tool_cmd("memory"), work)
         fresh(os.path.join(work, "out"))
         rss = peak(tool, answers("memory"), work)
-        print(f"{'memory':<8} {'-':>12} {'':>6} {'':>6} {t:>8.3f} {'-':>8} {rss:>9}")
+        print(f"{'memory':<9} {'-':>12} {'':>6} {'':>6} {t:>8.3f} {'-':>8} {rss:>9}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
