@@ -60,13 +60,13 @@ const std::uint8_t* findsignature(const std::uint8_t* p, std::size_t n) {
   return nullptr;
 }
 
-MovieReader::MovieReader(ByteSource& src, std::size_t capacity) : src_(src), buf_(capacity) {
+MovieReader::MovieReader(ByteSource& src, std::size_t capacity) : src_(src), buf_(new std::uint8_t[capacity]), cap_(capacity) {
   assert(capacity > std::numeric_limits<std::uint16_t>::max());
 }
 
 void MovieReader::compact() {
   if (cur_ == 0) return;
-  std::memmove(buf_.data(), buf_.data() + cur_, end_ - cur_);
+  std::memmove(buf_.get(), buf_.get() + cur_, end_ - cur_);
   base_ += cur_;
   end_ -= cur_;
   cur_ = 0;
@@ -74,9 +74,9 @@ void MovieReader::compact() {
 
 bool MovieReader::fill() {
   if (ended_) return false;
-  if (end_ == buf_.size()) compact();
-  const std::size_t got = src_.read(buf_.data() + end_, std::min(readsize_, buf_.size() - end_));
-  readsize_ = std::min(2 * readsize_, buf_.size());
+  if (end_ == cap_) compact();
+  const std::size_t got = src_.read(buf_.get() + end_, std::min(readsize_, cap_ - end_));
+  readsize_ = std::min(2 * readsize_, cap_);
   if (got == 0) {
     ended_ = true;
     return false;
@@ -88,9 +88,9 @@ bool MovieReader::fill() {
 bool MovieReader::scanmovie() {
   constexpr std::size_t kTail = sizeof kMovSignature - 1;
   for (;;) {
-    const std::uint8_t* at = findsignature(buf_.data() + cur_, end_ - cur_);
+    const std::uint8_t* at = findsignature(buf_.get() + cur_, end_ - cur_);
     if (at != nullptr) {
-      cur_ = static_cast<std::size_t>(at - buf_.data());
+      cur_ = static_cast<std::size_t>(at - buf_.get());
       return true;
     }
     // The last three bytes may begin a signature that the next read completes.
@@ -103,13 +103,13 @@ bool MovieReader::scanmovie() {
 }
 
 std::size_t MovieReader::peek(std::size_t n, const std::uint8_t*& p) {
-  assert(n <= buf_.size());
+  assert(n <= cap_);
   if (end_ - cur_ < n) {
     compact();
     while (end_ < n && fill()) {
     }
   }
-  p = buf_.data() + cur_;
+  p = buf_.get() + cur_;
   return std::min(n, end_ - cur_);
 }
 
@@ -134,7 +134,7 @@ std::uint64_t MovieReader::copyto(ByteSink& to, std::uint64_t n) {
     }
     const std::size_t take =
         static_cast<std::size_t>(std::min<std::uint64_t>(n - copied, end_ - cur_));
-    to.write(buf_.data() + cur_, take);
+    to.write(buf_.get() + cur_, take);
     cur_ += take;
     copied += take;
   }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <memory>
 
 #include "fileio.h"
 
@@ -90,7 +90,8 @@ class MovieReader {
   void compact();
 
   ByteSource& src_;
-  std::vector<std::uint8_t> buf_;
+  std::unique_ptr<std::uint8_t[]> buf_;  // only bytes read into it are looked at
+  std::size_t cap_;
   std::size_t cur_ = 0;     // next unread byte
   std::size_t end_ = 0;     // end of the bytes held
   std::uint64_t base_ = 0;  // input offset of buf_[0]

@@ -1,0 +1,49 @@
+// Writes the fuzzer's first inputs into a folder: small resource files of
+// the kinds the tests build, each near some edge of the format.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "resbuilder.h"
+
+int main(int argc, char** argv) {
+  using kv1sndx::testkit::Bytes;
+  using kv1sndx::testkit::ChunkSpec;
+  using kv1sndx::testkit::ramp;
+  using kv1sndx::testkit::ResBuilder;
+  if (argc != 2) {
+    std::fputs("usage: mkseeds FOLDER\n", stderr);
+    return 2;
+  }
+  const auto spec = [](Bytes samples, std::uint16_t offset, std::uint32_t length) {
+    ChunkSpec c;
+    c.samples = std::move(samples);
+    c.dataoffset = offset;
+    c.datalength = length;
+    return c;
+  };
+  std::vector<Bytes> seeds = {
+      ResBuilder().chunk(ramp(100)).image(),
+      ResBuilder().raw("xM").chunk(ramp(10)).raw("MO").chunk(ramp(20)).raw("MOV").image(),
+      ResBuilder().chunk(spec(ramp(30), 1100, 31)).chunk(Bytes{}).image(),
+      ResBuilder().chunk(spec(ramp(30), 1029, 31)).chunk(ramp(5)).image(),
+      ResBuilder().chunk(spec(ramp(30), 1030, 0)).chunk(ramp(5)).image(),
+      ResBuilder().chunk(spec(ramp(30), 1030, 0x80000001U)).image(),
+      ResBuilder().chunk(spec(ramp(30), 1030, 0x80000000U)).image(),
+      ResBuilder().chunk(spec(ramp(300), 1030, 1000)).image(),
+      ResBuilder().raw("MOVI").fill(600, 0).image(),
+      ResBuilder().chunk(spec(ramp(5), 3000, 6)).image(),
+      ResBuilder().chunk(ResBuilder().chunk(ramp(8)).image()).image(),
+  };
+  const std::filesystem::path dir = argv[1];
+  std::filesystem::create_directories(dir);
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    std::ofstream out(dir / ("seed" + std::to_string(i)), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(seeds[i].data()),
+              static_cast<std::streamsize>(seeds[i].size()));
+    if (!out) return 1;
+  }
+  return 0;
+}
