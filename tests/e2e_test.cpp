@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -185,6 +187,7 @@ TEST_F(Tool, InputThatCannotBeOpened) {
 TEST_F(Tool, OutputThatCannotBeCreated) {
   writefile(at("in.res"), ResBuilder().chunk(kA).chunk(kB).chunk(kC).image());
   fs::create_directory(at("s2.wav"));  // taken by a folder
+  fs::create_directory(at("t1.wav"));
 
   struct Case {
     std::string base;
@@ -195,11 +198,12 @@ TEST_F(Tool, OutputThatCannotBeCreated) {
   const Case cases[] = {
       {"nowhere/s", "nowhere/s1.wav", "No such file or directory", 0},
       {"s", "s2.wav", "Is a directory", 1},
+      {"t", "t1.wav", "Is a directory", 0},
   };
   for (const Case& c : cases) {
     const ToolRun r = answer(dir, "in.res " + c.base + "\n");
     EXPECT_EQ(r.status, 1);
-    const std::string before = c.written == 1 ? "File: s1.wav   \tSize: 2 KB\n" : "";
+    const std::string before = c.written == 1 ? "File: " + c.base + "1.wav   \tSize: 2 KB\n" : "";
     EXPECT_EQ(r.out, kDialogue + before + "Couldn't open file \"" + c.failed + "\" for output\n");
     EXPECT_EQ(r.err, "kv1sndx: " + c.failed + ": cannot open for writing: " + c.reason + "\n");
   }
@@ -230,6 +234,16 @@ TEST_F(Tool, WriteFailureRemovesTheIncompleteFile) {
   EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
   EXPECT_FALSE(fs::exists(at("s2.wav")));
   EXPECT_FALSE(fs::exists(at("s3.wav")));
+
+  // A file of that name from before is not removed, but left empty: its old
+  // sound is gone already, and the new one would claim to be whole.
+  writefile(at("s2.wav"), Bytes(100, 1));
+  const ToolRun again = answer(dir, "in.res s\n", 16384);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err,
+            "kv1sndx: s2.wav: write error: File too large; incomplete file left empty\n");
+  ASSERT_TRUE(fs::exists(at("s2.wav")));
+  EXPECT_EQ(fs::file_size(at("s2.wav")), 0U);
 }
 
 TEST_F(Tool, OverwritesWithoutAskingAndLeavesHigherNumbers) {
@@ -257,6 +271,129 @@ TEST_F(Tool, LongNames) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, kDialogue + "File: " + folder + "/" + base + "1.wav   \tSize: 2 KB\n");
   EXPECT_EQ(readfile(at(folder) / (base + "1.wav")), wav(kC));
+}
+
+// The input ends inside a chunk: in its signature, in each header field, in
+// the bytes passed over, in its samples.
+TEST_F(Tool, InputCutInsideAChunk) {
+  ChunkSpec c;
+  c.samples = ramp(60, 0x20);
+  c.dataoffset = 1040;
+  const Bytes lead = ResBuilder().chunk(kC).image();  // a whole chunk first
+  const Bytes chunk = ResBuilder().chunk(c).image();
+  struct Cut {
+    std::size_t keep;  // bytes of the second chunk left
+    std::string err;   // after "kv1sndx: in.res: byte 3078: "
+  };
+  const std::string none = "; chunk not extracted\n";
+  const Cut cuts[] = {
+      {0, ""},
+      {2, ""},  // "MO": no signature, nothing to say
+      {4, "end of file inside a chunk header (4 of 1030 bytes)" + none},
+      {14, "end of file inside a chunk header (14 of 1030 bytes)" + none},
+      {600, "end of file inside a chunk header (600 of 1030 bytes)" + none},
+      {1029, "end of file inside a chunk header (1029 of 1030 bytes)" + none},
+      {1035, "end of file before a chunk's samples (1035 of 1040 bytes up to them)" + none},
+      {1040, "end of file inside a chunk's samples; s2.wav holds 0 of 60 sample bytes\n"},
+      {1077, "end of file inside a chunk's samples; s2.wav holds 37 of 60 sample bytes\n"},
+      {1099, "end of file inside a chunk's samples; s2.wav holds 59 of 60 sample bytes\n"},
+      {1100, ""},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE("second chunk cut after " + std::to_string(cut.keep) + " bytes");
+    fs::remove(at("s2.wav"));
+    Bytes image = lead;
+    image.insert(image.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(cut.keep));
+    writefile(at("in.res"), image);
+    const ToolRun r = answer(dir, "in.res s\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, cut.err.empty() ? "" : "kv1sndx: in.res: byte 3078: " + cut.err);
+    EXPECT_EQ(readfile(at("s1.wav")), wav(kC));
+    if (cut.keep >= 1040) {
+      const Bytes got(c.samples.begin(),
+                      c.samples.begin() + static_cast<std::ptrdiff_t>(cut.keep - 1040));
+      EXPECT_EQ(readfile(at("s2.wav")), wav(got));
+      EXPECT_EQ(testkit::wavcheck(at("s2.wav"), got), "");
+    } else {
+      EXPECT_FALSE(fs::exists(at("s2.wav")));
+    }
+  }
+}
+
+// Header values no real chunk has: passed by with a warning, and the chunk
+// that follows the false signature is still found.
+TEST_F(Tool, ImpossibleHeaderValues) {
+  struct Case {
+    std::uint32_t datalength;
+    std::uint16_t dataoffset;
+    std::string err;  // empty: the values are possible
+  };
+  const Case cases[] = {
+      {0, 1030, "impossible data length 0"},
+      {0x80000001U, 1030, "impossible data length 2147483649"},
+      {0xFFFFFFFFU, 1030, "impossible data length 4294967295"},
+      {61, 0, "impossible data offset 0"},
+      {61, 1029, "impossible data offset 1029"},
+      {0x80000000U, 1030, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.datalength) + ", " + std::to_string(c.dataoffset));
+    // The false chunk's own header region holds the real chunk, at byte 40;
+    // the false data offset lands in bytes the real chunk passes over.
+    Bytes image = ResBuilder().raw("MOVI").fill(8, 0).image();
+    for (int i = 0; i < 4; ++i) image.push_back(static_cast<std::uint8_t>(c.datalength >> (8 * i)));
+    image.resize(40, 0);
+    const Bytes chunk = ResBuilder().chunk(kB).image();
+    image.insert(image.end(), chunk.begin(), chunk.end());
+    image[1028] = static_cast<std::uint8_t>(c.dataoffset);
+    image[1029] = static_cast<std::uint8_t>(c.dataoffset >> 8);
+    writefile(at("in.res"), image);
+    fs::remove(at("s1.wav"));
+
+    const ToolRun r = answer(dir, "in.res s\n");
+
+    EXPECT_EQ(r.status, 0);
+    if (c.err.empty()) {
+      // 2^31 is a possible length: the sound is simply cut off by the end of the file.
+      const Bytes got(image.begin() + 1030, image.end());
+      EXPECT_EQ(r.out, kDialogue + "File: s1.wav   \tSize: 2097151 KB\n");
+      EXPECT_EQ(r.err,
+                "kv1sndx: in.res: byte 0: end of file inside a chunk's samples; s1.wav holds " +
+                    std::to_string(got.size()) + " of 2147483647 sample bytes\n");
+      EXPECT_EQ(readfile(at("s1.wav")), wav(got));
+    } else {
+      EXPECT_EQ(r.out, kDialogue + "File: s1.wav   \tSize: 1 KB\n");
+      EXPECT_EQ(r.err, "kv1sndx: in.res: byte 0: chunk passed by: " + c.err + "\n");
+      EXPECT_EQ(readfile(at("s1.wav")), wav(kB));
+    }
+  }
+}
+
+// A file larger than any 32-bit offset, with its chunks past the 4 GiB
+// mark; the bytes before them are a hole, so it costs no disk (and on tmpfs,
+// where there is one, reading the hole costs little time).
+TEST(BigInput, ChunksBeyondFourGiB) {
+  const TempDir dir("/dev/shm");
+  const auto at = [&dir](const std::string& name) { return dir.path() / name; };
+  const std::uint64_t far = (std::uint64_t{4} << 30) + 12345;
+  const Bytes tail = ResBuilder().chunk(kA).chunk(ramp(5000)).image();
+  {
+    std::ofstream f(at("huge.res"), std::ios::binary);
+    f.seekp(static_cast<std::streamoff>(far));
+    f.write(reinterpret_cast<const char*>(tail.data()),
+            static_cast<std::streamsize>(tail.size() - 1000));  // the second is cut off
+    ASSERT_TRUE(f.good());
+  }
+  const ToolRun r = answer(dir, "huge.res s\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kDialogue +
+                       "File: s1.wav   \tSize: 2 KB\n"
+                       "File: s2.wav   \tSize: 4 KB\n");
+  EXPECT_EQ(r.err,
+            "kv1sndx: huge.res: byte " + std::to_string(far + 1030 + kA.size()) +
+                ": end of file inside a chunk's samples; s2.wav holds 4000 of 5000 sample bytes\n");
+  EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
+  EXPECT_EQ(readfile(at("s2.wav")), wav(ramp(4000)));
 }
 
 }  // namespace

@@ -94,8 +94,11 @@ ToolRun runtool(const fs::path& dir, const ToolOptions& options) {
   return r;
 }
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "kv1sndx-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}
+
+TempDir::TempDir(const fs::path& base) {
+  const fs::path where = fs::is_directory(base) ? base : fs::temp_directory_path();
+  std::string pattern = (where / "kv1sndx-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

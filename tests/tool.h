@@ -33,6 +33,8 @@ ToolRun runtool(const std::filesystem::path& dir, const ToolOptions& options);
 class TempDir {
  public:
   TempDir();
+  // In `base`, where it is a folder; else in the system's temporary folder.
+  explicit TempDir(const std::filesystem::path& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
