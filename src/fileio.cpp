@@ -11,6 +11,8 @@
 
 #ifdef _WIN32
 #include <io.h>
+
+#include "winpath.h"
 #else
 #include <sys/uio.h>
 #include <unistd.h>
@@ -23,8 +25,8 @@ namespace {
 #ifdef _WIN32
 using ioret = int;
 constexpr unsigned kMaxIo = 1U << 30;  // _read and _write count in int
-int sysopen(const std::string& name, int flags, int mode) {
-  return ::_open(name.c_str(), flags | _O_BINARY, mode);
+int sysopen(const std::string& name, int flags, int /*mode*/) {
+  return ::_wopen(widepath(name).c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 ioret sysread(int fd, void* p, std::size_t n) { return ::_read(fd, p, static_cast<unsigned>(n)); }
 ioret syswrite(int fd, const void* p, std::size_t n) {
@@ -40,7 +42,7 @@ bool sysseek(int fd, std::uint64_t off) {
 }
 int sysclose(int fd) { return ::_close(fd); }
 int systruncate(int fd) { return ::_chsize_s(fd, 0) == 0 ? 0 : -1; }
-int sysunlink(const std::string& name) { return ::_unlink(name.c_str()); }
+int sysunlink(const std::string& name) { return ::_wunlink(widepath(name).c_str()); }
 #else
 using ioret = ssize_t;
 constexpr std::size_t kMaxIo = std::size_t{1} << 30;

@@ -1,8 +1,3 @@
-#include <iostream>
+#include "console.h"
 
-#include "KV1SNDX.h"
-
-int main() {
-  kv1sndx::DiskStorage disk;
-  return kv1sndx::run(std::cin, std::cout, std::cerr, disk);
-}
+int main() { return kv1sndx::runconsole(); }

@@ -56,6 +56,19 @@ Bytes wav(const Bytes& samples) {
   return f;
 }
 
+// The system's reason for a name that is taken by a folder.
+std::string folderinway() { return testkit::windows() ? "Permission denied" : "Is a directory"; }
+
+// `err` is `head`, the system's reason for a file that grew past the size
+// limit, then `tail`. Wine passes that Unix limit on as whatever it maps it
+// to, so there only the rest of the line is checked.
+bool saysfailure(const std::string& err, const std::string& head, const std::string& tail) {
+  if (!testkit::windows()) return err == head + "File too large" + tail;
+  return err.size() > head.size() + tail.size() && err.compare(0, head.size(), head) == 0 &&
+         err.compare(err.size() - tail.size(), tail.size(), tail) == 0 &&
+         err.find('\n') == err.size() - 1;
+}
+
 ToolRun answer(const TempDir& dir, const std::string& answers, long filesizelimit = 0) {
   ToolOptions o;
   o.answers = answers;
@@ -197,8 +210,8 @@ TEST_F(Tool, OutputThatCannotBeCreated) {
   };
   const Case cases[] = {
       {"nowhere/s", "nowhere/s1.wav", "No such file or directory", 0},
-      {"s", "s2.wav", "Is a directory", 1},
-      {"t", "t1.wav", "Is a directory", 0},
+      {"s", "s2.wav", folderinway(), 1},
+      {"t", "t1.wav", folderinway(), 0},
   };
   for (const Case& c : cases) {
     const ToolRun r = answer(dir, "in.res " + c.base + "\n");
@@ -216,7 +229,10 @@ TEST_F(Tool, InputThatCannotBeRead) {
   const ToolRun r = answer(dir, "folder.res s\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kDialogue);
-  EXPECT_EQ(r.err, "kv1sndx: folder.res: byte 0: read error: Is a directory\n");
+  // A folder opens on Unix and fails at the first read; Windows will not open it.
+  EXPECT_EQ(r.err, testkit::windows()
+                       ? "kv1sndx: folder.res: cannot open for reading: Permission denied\n"
+                       : "kv1sndx: folder.res: byte 0: read error: Is a directory\n");
 }
 
 TEST_F(Tool, WriteFailureRemovesTheIncompleteFile) {
@@ -230,7 +246,7 @@ TEST_F(Tool, WriteFailureRemovesTheIncompleteFile) {
   EXPECT_EQ(r.out, kDialogue +
                        "File: s1.wav   \tSize: 2 KB\n"
                        "File: s2.wav   \tSize: 19 KB\n");
-  EXPECT_EQ(r.err, "kv1sndx: s2.wav: write error: File too large; incomplete file removed\n");
+  EXPECT_PRED3(saysfailure, r.err, "kv1sndx: s2.wav: write error: ", "; incomplete file removed\n");
   EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
   EXPECT_FALSE(fs::exists(at("s2.wav")));
   EXPECT_FALSE(fs::exists(at("s3.wav")));
@@ -240,8 +256,8 @@ TEST_F(Tool, WriteFailureRemovesTheIncompleteFile) {
   writefile(at("s2.wav"), Bytes(100, 1));
   const ToolRun again = answer(dir, "in.res s\n", 16384);
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.err,
-            "kv1sndx: s2.wav: write error: File too large; incomplete file left empty\n");
+  EXPECT_PRED3(saysfailure, again.err,
+               "kv1sndx: s2.wav: write error: ", "; incomplete file left empty\n");
   ASSERT_TRUE(fs::exists(at("s2.wav")));
   EXPECT_EQ(fs::file_size(at("s2.wav")), 0U);
 }
@@ -257,6 +273,25 @@ TEST_F(Tool, OverwritesWithoutAskingAndLeavesHigherNumbers) {
   EXPECT_EQ(readfile(at("s2.wav")), wav(kB));
   EXPECT_EQ(readfile(at("s3.wav")), Bytes(7, 'x'));
   EXPECT_EQ(readfile(at("s4.wav")), Bytes(7, 'x'));
+}
+
+// Names in any script pass through as the UTF-8 bytes they were typed in.
+TEST_F(Tool, NonAsciiNames) {
+  const std::string folder =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e";                                              // Größe
+  const std::string name = "\xE3\x83\xAD\xE3\x82\xB0";  // ログ
+  fs::create_directory(at(folder));
+  writefile(at(folder + "/" + name + ".res"), ResBuilder().chunk(kB).chunk(kC).image());
+
+  const ToolRun r = answer(dir, folder + "/" + name + ".res " + folder + "/" + name + "\n");
+
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, kDialogue + "File: " + folder + "/" + name + "1.wav   \tSize: 1 KB\n" +
+                       "File: " + folder + "/" + name + "2.wav   \tSize: 2 KB\n");
+  EXPECT_EQ(readfile(at(folder + "/" + name + "1.wav")), wav(kB));
+  EXPECT_EQ(readfile(at(folder + "/" + name + "2.wav")), wav(kC));
 }
 
 TEST_F(Tool, LongNames) {

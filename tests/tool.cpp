@@ -36,6 +36,11 @@ std::string slurp(const fs::path& p) {
 
 }  // namespace
 
+bool windows() {
+  const std::string exe = command().back();
+  return exe.size() > 4 && exe.compare(exe.size() - 4, 4, ".exe") == 0;
+}
+
 ToolRun runtool(const fs::path& dir, const ToolOptions& options) {
   const std::vector<std::string> words = command();
   const fs::path outpath = dir.parent_path() / (dir.filename().string() + ".stdout");

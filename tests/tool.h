@@ -29,6 +29,9 @@ struct ToolOptions {
 // working folder; KV1SNDX_RUNNER names a program to run it through.
 ToolRun runtool(const std::filesystem::path& dir, const ToolOptions& options);
 
+// Whether the tool under test is a Windows program (run through Wine).
+bool windows();
+
 // A fresh empty folder, removed again when the object goes.
 class TempDir {
  public:
