@@ -41,30 +41,13 @@ bool extract(ByteSource& in, const std::string& inname, const std::string& base,
   try {
     while (reader.scanmovie()) {
       const std::uint64_t start = reader.offset();
-      const std::uint8_t* head = nullptr;
-      const std::size_t got = reader.peek(kMovHeadSize, head);
-      if (got < kMovHeadSize) {
-        complain(err, inname, start) << "end of file inside a chunk header (" << got << " of "
-                                     << kMovHeadSize << " bytes); chunk not extracted\n";
-        reader.advance(sizeof kMovSignature);
-        continue;
-      }
-      const MovHead mh = parsemovhead(head);
-      const std::string problem = movheadproblem(mh);
+      MovHead mh;
+      const std::string problem = readmovhead(reader, mh);
       if (!problem.empty()) {
-        complain(err, inname, start) << "chunk passed by: " << problem << '\n';
-        reader.advance(sizeof kMovSignature);
+        complain(err, inname, start) << problem << '\n';
+        reader.advance(sizeof kMovSignature);  // a real chunk may start inside this one
         continue;
       }
-      const std::size_t before = reader.peek(mh.dataoffset, head);
-      if (before < mh.dataoffset) {
-        complain(err, inname, start)
-            << "end of file before a chunk's samples (" << before << " of " << mh.dataoffset
-            << " bytes up to them); chunk not extracted\n";
-        reader.advance(sizeof kMovSignature);
-        continue;
-      }
-      reader.advance(mh.dataoffset);
 
       const std::uint32_t movsize = mh.movsize();
       filenout = base + std::to_string(numfiles++) + ".wav";

@@ -18,6 +18,25 @@ MovHead parsemovhead(const std::uint8_t* head) {
   return h;
 }
 
+std::string readmovhead(MovieReader& reader, MovHead& head) {
+  const std::uint8_t* bytes = nullptr;
+  const std::size_t got = reader.peek(kMovHeadSize, bytes);
+  if (got < kMovHeadSize) {
+    return "end of file inside a chunk header (" + std::to_string(got) + " of " +
+           std::to_string(kMovHeadSize) + " bytes); chunk not extracted";
+  }
+  head = parsemovhead(bytes);
+  const std::string problem = movheadproblem(head);
+  if (!problem.empty()) return "chunk passed by: " + problem;
+  const std::size_t before = reader.peek(head.dataoffset, bytes);
+  if (before < head.dataoffset) {
+    return "end of file before a chunk's samples (" + std::to_string(before) + " of " +
+           std::to_string(head.dataoffset) + " bytes up to them); chunk not extracted";
+  }
+  reader.advance(head.dataoffset);
+  return {};
+}
+
 std::string movheadproblem(const MovHead& head) {
   if (head.datalength == 0 || head.datalength > kMaxDataLength) {
     return "impossible data length " + std::to_string(head.datalength);
@@ -51,8 +70,8 @@ const std::uint8_t* findsignature(const std::uint8_t* p, std::size_t n) {
   }
 #endif
   while (i + kSig <= n) {
-    const auto* at = static_cast<const std::uint8_t*>(
-        std::memchr(p + i, kMovSignature[0], n - kSig + 1 - i));
+    const auto* at =
+        static_cast<const std::uint8_t*>(std::memchr(p + i, kMovSignature[0], n - kSig + 1 - i));
     if (at == nullptr) return nullptr;
     if (std::memcmp(at, kMovSignature, kSig) == 0) return at;
     i = static_cast<std::size_t>(at - p) + 1;
@@ -60,7 +79,8 @@ const std::uint8_t* findsignature(const std::uint8_t* p, std::size_t n) {
   return nullptr;
 }
 
-MovieReader::MovieReader(ByteSource& src, std::size_t capacity) : src_(src), buf_(new std::uint8_t[capacity]), cap_(capacity) {
+MovieReader::MovieReader(ByteSource& src, std::size_t capacity)
+    : src_(src), buf_(new std::uint8_t[capacity]), cap_(capacity) {
   assert(capacity > std::numeric_limits<std::uint16_t>::max());
 }
 

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <memory>
+#include <string>
 
 #include "fileio.h"
 
@@ -99,6 +99,12 @@ class MovieReader {
   bool kernelcopy_ = true;  // until the kernel refuses
   bool ended_ = false;
 };
+
+// Reads the header of the chunk whose signature `reader` stands at, and the
+// bytes passed over after it. Returns "" with `head` filled and the reader at
+// the first sample, or, leaving the reader where it was, why the chunk is
+// not extracted.
+std::string readmovhead(MovieReader& reader, MovHead& head);
 
 }  // namespace kv1sndx
 
