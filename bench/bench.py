@@ -34,6 +34,8 @@ def run(cmd, cwd):
 
 def peak(tool, answers, cwd):
     """The tool's peak resident memory in KiB, as /usr/bin/time measures it."""
+    if not os.access("/usr/bin/time", os.X_OK):
+        return "n/a"  # Debian package time
     res = subprocess.run(["/usr/bin/time", "-f", "%M", tool], cwd=cwd, input=answers.encode(),
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
     return int(res.stderr.decode().split()[-1])
@@ -58,7 +60,7 @@ def main():
     tool = os.path.abspath(args.tool) if args.tool else os.path.join(build, "kv1sndx")
     mkbench = os.path.join(build, "bench", "mkbench")
     writefiles = os.path.join(build, "bench", "writefiles")
-    for exe in (tool, mkbench, writefiles, "/usr/bin/time"):
+    for exe in (tool, mkbench, writefiles):
         if not os.access(exe, os.X_OK):
             sys.exit(f"bench: {exe} is missing; build first (cmake --build --preset default)")
 
