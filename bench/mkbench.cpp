@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     Bytes samples;
     Bytes gap;
     for (std::uint64_t done = 0; done < mib;) {
-      samples.resize(500 * 1024 + rnd.next() % 4096);
+      samples.resize(std::size_t{500} * 1024 + rnd.next() % 4096);
       gap.resize(rnd.next() % 300);
       rnd.fill(samples);
       rnd.fill(gap);
