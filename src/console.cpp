@@ -58,27 +58,88 @@ class ConsoleInput : public std::streambuf {
   std::wstring pending_;
 };
 
+// What goes to a Windows console, written as UTF-16 a line at a time, so that
+// names in any script show as themselves whatever the console's code page.
+class ConsoleOutput : public std::streambuf {
+ public:
+  explicit ConsoleOutput(HANDLE console) : console_(console) {}
+  ~ConsoleOutput() override { sync(); }
+  ConsoleOutput(const ConsoleOutput&) = delete;
+  ConsoleOutput& operator=(const ConsoleOutput&) = delete;
+  ConsoleOutput(ConsoleOutput&&) = delete;
+  ConsoleOutput& operator=(ConsoleOutput&&) = delete;
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+  }
+
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    pending_.append(s, static_cast<std::size_t>(n));
+    if (pending_.find('\n') != std::string::npos && sync() != 0) return 0;
+    return n;
+  }
+
+  int sync() override {
+    // A character whose UTF-8 bytes have not all come yet waits for the rest.
+    std::size_t whole = pending_.size();
+    for (std::size_t back = 1; back <= 3 && back <= pending_.size(); ++back) {
+      const auto byte = static_cast<unsigned char>(pending_[pending_.size() - back]);
+      if ((byte & 0xC0) != 0x80) {
+        const std::size_t need = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (need > back) whole = pending_.size() - back;
+        break;
+      }
+    }
+    const std::wstring text = widepath(pending_.substr(0, whole));
+    pending_.erase(0, whole);
+    DWORD written = 0;
+    return text.empty() || WriteConsoleW(console_, text.data(), static_cast<DWORD>(text.size()),
+                                         &written, nullptr)
+               ? 0
+               : -1;
+  }
+
+ private:
+  HANDLE console_;
+  std::string pending_;
+};
+
+bool isconsole(HANDLE h) {
+  DWORD mode = 0;
+  return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
+}
+
 }  // namespace
 #endif
 
 int runconsole() {
   DiskStorage disk;
 #ifdef _WIN32
-  // The dialogue's bytes go out as they are, "\n" and all, and names in
-  // UTF-8 show as themselves on a console.
+  // Where the dialogue goes to a pipe or a file, its bytes go out as they
+  // are, "\n" and all; a console gets the text as text.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
-  SetConsoleOutputCP(CP_UTF8);
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
-    ConsoleInput typed(input);
-    std::istream in(&typed);
-    in.tie(&std::cout);
-    return run(in, std::cout, std::cerr, disk);
-  }
-#endif
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  ConsoleInput typed(input);
+  ConsoleOutput shown(output);
+  ConsoleOutput warned(error);
+  std::istream in(isconsole(input) ? &typed : std::cin.rdbuf());
+  std::ostream out(isconsole(output) ? &shown : std::cout.rdbuf());
+  std::ostream err(isconsole(error) ? &warned : std::cerr.rdbuf());
+  in.tie(&out);
+  err.tie(&out);
+  err.setf(std::ios::unitbuf);
+  const int status = run(in, out, err, disk);
+  out.flush();
+  return status;
+#else
   return run(std::cin, std::cout, std::cerr, disk);
+#endif
 }
 
 }  // namespace kv1sndx
