@@ -1,5 +1,6 @@
 // Fuzz target over the extraction: any bytes as the input file, the WAV
 // files and warnings kept in memory, and the properties every run must keep.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,28 +38,47 @@ bool equal(const std::uint8_t* p, const char* text, std::size_t n) {
 }
 
 // Where the sounds must come from, found the slow and obvious way: a byte at
-// a time, each "MOVI" outside an extracted chunk starting one.
+// a time, each "MOVI" outside an extracted chunk starting one. Also how much
+// of the input a scan must have read by each point: it cannot know less.
 struct Expected {
   std::size_t from;
   std::size_t length;
+  bool whole;              // not cut off by the end of the input
+  std::size_t needbefore;  // bytes read before the file can be created
+  std::size_t needafter;   // bytes read once it is written (size + 1: the end too)
 };
 std::vector<Expected> slowscan(const std::uint8_t* d, std::size_t n) {
   std::vector<Expected> found;
+  std::size_t need = 0;
+  const auto needs = [&need, n](std::size_t count) {
+    need = std::max(need, count > n ? n + 1 : count);
+  };
   std::size_t i = 0;
-  while (i + 4 <= n) {
-    if (!equal(d + i, "MOVI", 4) || i + 1030 > n) {
-      ++i;
+  for (;;) {
+    while (i + 4 <= n && !equal(d + i, "MOVI", 4)) ++i;
+    if (i + 4 > n) break;
+    needs(i + 1030);
+    if (i + 1030 > n) {
+      i += 4;
       continue;
     }
     const std::uint32_t length = le32(d + i + 12);
     const std::uint16_t offset = le16(d + i + 1028);
-    if (length == 0 || length > 0x80000000U || offset < 1030 || i + offset > n) {
+    if (length == 0 || length > 0x80000000U || offset < 1030) {
+      i += 4;
+      continue;
+    }
+    needs(i + offset);
+    if (i + offset > n) {
       i += 4;
       continue;
     }
     const std::size_t start = i + offset;
     const std::size_t have = std::min<std::size_t>(length - 1, n - start);
-    found.push_back({start, have});
+    const bool whole = have == length - 1;
+    const std::size_t before = need;
+    needs(whole ? start + have : n + 1);
+    found.push_back({start, have, whole, before, need});
     i = start + have;
   }
   return found;
@@ -85,13 +105,71 @@ std::size_t countlines(const std::string& s) {
   return n;
 }
 
+// A number from the input's length, to place a fault somewhere in it.
+std::uint64_t spread(std::size_t size, std::uint64_t salt) {
+  std::uint64_t x = (size + 1) * 0x9E3779B97F4A7C15ULL ^ salt;
+  x ^= x >> 29;
+  return x * 0xBF58476D1CE4E5B9ULL;
+}
+
+// The same input again, with the disk full after `quota` bytes or the input
+// failing at byte `errorat`: the run must say it failed, remove the file it
+// was writing, and leave every file before it as the clean run wrote it.
+void faultyrun(const std::uint8_t* data, std::size_t size, std::size_t maxread,
+               const kv1sndx::testkit::MemoryStorage& clean, const std::vector<Expected>& want) {
+  std::uint64_t total = 0;
+  for (const auto& f : clean.files) total += f.second.size();
+  const std::uint64_t quota = spread(size, 1) % (total + 2);
+  const std::uint64_t errorat = spread(size, 2) % (size + 2);
+
+  for (int fault = 0; fault < 2; ++fault) {
+    kv1sndx::testkit::MemoryStorage storage;
+    storage.input(Bytes(data, data + size), maxread, fault == 0 ? UINT64_MAX : errorat);
+    if (fault == 0) storage.quota(quota);
+    auto in = storage.openin("in.res");
+    std::ostringstream out;
+    std::ostringstream err;
+    const bool complete = kv1sndx::extract(*in, "in.res", "s", storage, out, err);
+
+    // Which files must be there: those that fit on the disk, or that need
+    // no byte from the failing one on; the first that does not ends the run,
+    // and the scan itself reads on to the end of the input.
+    std::size_t keep = 0;
+    std::uint64_t used = 0;
+    for (; keep < want.size(); ++keep) {
+      const std::uint64_t fsize = 44 + want[keep].length;
+      if (fault == 0 ? used + fsize > quota : want[keep].needafter > errorat) break;
+      used += fsize;
+    }
+    // Reading at `errorat` fails; at the input's length, instead of its end.
+    const bool fails = fault == 0 ? keep < want.size() : errorat <= size;
+    expect(complete == !fails, "a failure is reported as one");
+    expect(storage.files.size() == keep, "the file being written is removed, nothing follows");
+    for (std::size_t k = 0; k < keep; ++k) {
+      const std::string name = "s" + std::to_string(k + 1) + ".wav";
+      const auto f = storage.files.find(name);
+      expect(f != storage.files.end() && f->second == clean.files.at(name),
+             "files before a failure are whole");
+    }
+    if (fails) {
+      const std::string e = err.str();
+      expect(e.find(fault == 0 ? "write error" : "read error") != std::string::npos,
+             "the failure is named");
+      // A file is begun once the scan has read all it needs to know it is one.
+      const bool begun = keep < want.size() && (fault == 0 || want[keep].needbefore <= errorat);
+      expect((e.find("removed") != std::string::npos) == begun, "the begun file is removed");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The same bytes arrive in reads of different sizes, as files and pipes give them.
   constexpr std::size_t kReadSizes[] = {SIZE_MAX, 13, 509, 4096};
+  const std::size_t maxread = kReadSizes[size % 4];
   kv1sndx::testkit::MemoryStorage storage;
-  storage.input(Bytes(data, data + size), kReadSizes[size % 4]);
+  storage.input(Bytes(data, data + size), maxread);
   auto in = storage.openin("in.res");
   std::ostringstream out;
   std::ostringstream err;
@@ -122,5 +200,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect(at != std::string::npos, "warnings are whole lines");
     ++at;
   }
+  faultyrun(data, size, maxread, storage, want);
   return 0;
 }
