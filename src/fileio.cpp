@@ -13,6 +13,12 @@
 #include <io.h>
 
 #include "winpath.h"
+
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 #else
 #include <sys/uio.h>
 #include <unistd.h>
@@ -41,6 +47,15 @@ bool sysseek(int fd, std::uint64_t off) {
   return ::_lseeki64(fd, static_cast<__int64>(off), SEEK_SET) >= 0;
 }
 int sysclose(int fd) { return ::_close(fd); }
+bool sysfileid(int fd, std::uint64_t& device, std::uint64_t& node) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &info)) {
+    return false;
+  }
+  device = info.dwVolumeSerialNumber;
+  node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
 int systruncate(int fd) { return ::_chsize_s(fd, 0) == 0 ? 0 : -1; }
 int sysunlink(const std::string& name) { return ::_wunlink(widepath(name).c_str()); }
 #else
@@ -59,6 +74,13 @@ bool sysseek(int fd, std::uint64_t off) {
   return ::lseek(fd, static_cast<off_t>(off), SEEK_SET) >= 0;
 }
 int sysclose(int fd) { return ::close(fd); }
+bool sysfileid(int fd, std::uint64_t& device, std::uint64_t& node) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  device = static_cast<std::uint64_t>(st.st_dev);
+  node = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
 int systruncate(int fd) { return ::ftruncate(fd, 0); }
 int sysunlink(const std::string& name) { return ::unlink(name.c_str()); }
 #endif
@@ -191,6 +213,7 @@ std::string reason(int err) { return std::strerror(err); }
 std::unique_ptr<ByteSource> DiskStorage::openin(const std::string& name) {
   const int fd = sysopen(name, O_RDONLY, 0);
   if (fd < 0) throw IoError(reason(errno));
+  hasinput_ = sysfileid(fd, indevice_, innode_);
   return std::make_unique<FileSource>(fd);
 }
 
@@ -200,7 +223,18 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
   int fd = sysopen(name, O_WRONLY | O_CREAT | O_EXCL, kMode);
   if (fd < 0 && errno == EEXIST) {
     created = false;
-    fd = sysopen(name, O_WRONLY | O_CREAT | O_TRUNC, kMode);
+    fd = sysopen(name, O_WRONLY | O_CREAT, kMode);
+    if (fd >= 0) {
+      std::uint64_t device = 0;
+      std::uint64_t node = 0;
+      const bool isinput =
+          hasinput_ && sysfileid(fd, device, node) && device == indevice_ && node == innode_;
+      const int err = isinput || systruncate(fd) == 0 ? 0 : errno;
+      if (isinput || err != 0) {
+        sysclose(fd);
+        throw IoError(isinput ? "that is the input file" : reason(err));
+      }
+    }
   }
   if (fd < 0) throw IoError(reason(errno));
   return std::make_unique<FileSink>(fd, name, created);

@@ -79,10 +79,18 @@ class Storage {
 };
 
 // Files on disk, opened in binary mode.
+// Files on disk, opened in binary mode. An output that is the input file
+// itself (by another name or a link) is refused: truncating it would destroy
+// the sounds still to be read.
 class DiskStorage : public Storage {
  public:
   std::unique_ptr<ByteSource> openin(const std::string& name) override;
   std::unique_ptr<ByteSink> openout(const std::string& name) override;
+
+ private:
+  bool hasinput_ = false;
+  std::uint64_t indevice_ = 0;
+  std::uint64_t innode_ = 0;
 };
 
 struct KernelCopy {

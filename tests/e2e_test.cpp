@@ -224,6 +224,22 @@ TEST_F(Tool, OutputThatCannotBeCreated) {
   EXPECT_FALSE(fs::exists(at("s3.wav")));
 }
 
+// An output name that leads to the input file itself, by its own name or a
+// link, is refused before anything is truncated.
+TEST_F(Tool, OutputOverTheInputIsRefused) {
+  const Bytes image = ResBuilder().chunk(kA).image();
+  writefile(at("s1.wav"), image);
+  fs::create_hard_link(at("s1.wav"), at("t1.wav"));
+  for (const char* base : {"s", "t"}) {
+    const ToolRun r = answer(dir, std::string("s1.wav ") + base + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kDialogue + "Couldn't open file \"" + base + "1.wav\" for output\n");
+    EXPECT_EQ(r.err, "kv1sndx: " + std::string(base) +
+                         "1.wav: cannot open for writing: that is the input file\n");
+    EXPECT_EQ(readfile(at("s1.wav")), image);
+  }
+}
+
 TEST_F(Tool, InputThatCannotBeRead) {
   fs::create_directory(at("folder.res"));
   const ToolRun r = answer(dir, "folder.res s\n");
