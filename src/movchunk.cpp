@@ -95,6 +95,7 @@ void MovieReader::compact() {
 bool MovieReader::fill() {
   if (ended_) return false;
   if (end_ == cap_) compact();
+  assert(end_ < cap_);  // every caller has consumed something first
   const std::size_t got = src_.read(buf_.get() + end_, std::min(readsize_, cap_ - end_));
   readsize_ = std::min(2 * readsize_, cap_);
   if (got == 0) {
