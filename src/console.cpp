@@ -38,6 +38,7 @@ class ConsoleInput : public std::streambuf {
     wchar_t wide[512];
     DWORD got = 0;
     if (!ReadConsoleW(console_, wide, 512, &got, nullptr) || got == 0) return traits_type::eof();
+    if (wide[0] == L'\x1A') return traits_type::eof();  // Ctrl+Z: the end of input
     std::wstring text(wide, got);
     // A character split over two reads (a surrogate pair) waits for its other half.
     if (!pending_.empty()) text.insert(0, 1, pending_[0]);
