@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: mkseeds FOLDER\n", stderr);
     return 2;
   }
-  const auto spec = [](Bytes samples, std::uint16_t offset, std::uint32_t length) {
+  const auto chunkwith = [](Bytes samples, std::uint16_t offset, std::uint32_t length) {
     ChunkSpec c;
     c.samples = std::move(samples);
     c.dataoffset = offset;
@@ -27,14 +27,14 @@ int main(int argc, char** argv) {
   std::vector<Bytes> seeds = {
       ResBuilder().chunk(ramp(100)).image(),
       ResBuilder().raw("xM").chunk(ramp(10)).raw("MO").chunk(ramp(20)).raw("MOV").image(),
-      ResBuilder().chunk(spec(ramp(30), 1100, 31)).chunk(Bytes{}).image(),
-      ResBuilder().chunk(spec(ramp(30), 1029, 31)).chunk(ramp(5)).image(),
-      ResBuilder().chunk(spec(ramp(30), 1030, 0)).chunk(ramp(5)).image(),
-      ResBuilder().chunk(spec(ramp(30), 1030, 0x80000001U)).image(),
-      ResBuilder().chunk(spec(ramp(30), 1030, 0x80000000U)).image(),
-      ResBuilder().chunk(spec(ramp(300), 1030, 1000)).image(),
+      ResBuilder().chunk(chunkwith(ramp(30), 1100, 31)).chunk(Bytes{}).image(),
+      ResBuilder().chunk(chunkwith(ramp(30), 1029, 31)).chunk(ramp(5)).image(),
+      ResBuilder().chunk(chunkwith(ramp(30), 1030, 0)).chunk(ramp(5)).image(),
+      ResBuilder().chunk(chunkwith(ramp(30), 1030, 0x80000001U)).image(),
+      ResBuilder().chunk(chunkwith(ramp(30), 1030, 0x80000000U)).image(),
+      ResBuilder().chunk(chunkwith(ramp(300), 1030, 1000)).image(),
       ResBuilder().raw("MOVI").fill(600, 0).image(),
-      ResBuilder().chunk(spec(ramp(5), 3000, 6)).image(),
+      ResBuilder().chunk(chunkwith(ramp(5), 3000, 6)).image(),
       ResBuilder().chunk(ResBuilder().chunk(ramp(8)).image()).image(),
   };
   const std::filesystem::path dir = argv[1];

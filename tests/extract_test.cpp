@@ -75,7 +75,7 @@ const Bytes kB = text("second sound, with MOVI and M inside its samples");
 const Bytes kC = ramp(3000, 7);
 constexpr std::size_t kCap = MovieReader::kDefaultCapacity;
 
-ChunkSpec spec(const Bytes& samples, std::uint16_t dataoffset = 1030,
+ChunkSpec chunkwith(const Bytes& samples, std::uint16_t dataoffset = 1030,
                std::optional<std::uint32_t> datalength = std::nullopt) {
   ChunkSpec c;
   c.samples = samples;
@@ -86,7 +86,7 @@ ChunkSpec spec(const Bytes& samples, std::uint16_t dataoffset = 1030,
 
 std::vector<ScanCase> scancases() {
   const Bytes one = ResBuilder().chunk(kA).image();
-  const Bytes offset2000 = ResBuilder().chunk(spec(kA, 2000)).image();
+  const Bytes offset2000 = ResBuilder().chunk(chunkwith(kA, 2000)).image();
   return {
       {"empty input", {}, {}, {}},
       {"only near misses", text("MOV MOVE MO M OVI movi"), {}, {}},
@@ -108,7 +108,7 @@ std::vector<ScanCase> scancases() {
        {kA},
        {}},
       {"data offset past the header",
-       ResBuilder().chunk(spec(kA, 2000)).chunk(kB).image(),
+       ResBuilder().chunk(chunkwith(kA, 2000)).chunk(kB).image(),
        {kA, kB},
        {}},
       {"data length 1 gives an empty sound", ResBuilder().chunk(Bytes{}).image(), {Bytes{}}, {}},
@@ -118,11 +118,11 @@ std::vector<ScanCase> scancases() {
        {kA},
        {"byte 0: chunk passed by: impossible data length 0"}},
       {"false signature with a short data offset before a real chunk",
-       ResBuilder().chunk(spec(ramp(50), 1029)).chunk(kA).image(),
+       ResBuilder().chunk(chunkwith(ramp(50), 1029)).chunk(kA).image(),
        {kA},
        {"byte 0: chunk passed by: impossible data offset 1029"}},
       {"data length above 2^31",
-       ResBuilder().chunk(spec(ramp(50), 1030, 0x80000001U)).chunk(kA).image(),
+       ResBuilder().chunk(chunkwith(ramp(50), 1030, 0x80000001U)).chunk(kA).image(),
        {kA},
        {"impossible data length 2147483649"}},
       {"end of file inside a header",
@@ -143,7 +143,7 @@ std::vector<ScanCase> scancases() {
        {kC},
        {}},
       {"header across the end of the read buffer",
-       ResBuilder().fill(kCap - 500, 0).chunk(spec(kC, 5000)).chunk(kA).image(),
+       ResBuilder().fill(kCap - 500, 0).chunk(chunkwith(kC, 5000)).chunk(kA).image(),
        {kC, kA},
        {}},
       {"chunk after a buffer of stray Ms",
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(ReadSizes, Scan, testing::Values(SIZE_MAX, 1, 7, 4096))
 
 TEST(Scan, EveryCutPointOfAChunk) {
   const Bytes samples = ramp(20, 0x90);
-  const Bytes image = ResBuilder().chunk(spec(samples, 1040)).image();
+  const Bytes image = ResBuilder().chunk(chunkwith(samples, 1040)).image();
   for (std::size_t n = 0; n < image.size(); ++n) {
     SCOPED_TRACE("input cut after " + std::to_string(n) + " bytes");
     Outcome o;
