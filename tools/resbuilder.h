@@ -41,6 +41,8 @@ class ResBuilder {
   }
 
   // A whole chunk: signature, header, the bytes up to the data offset, samples.
+  // The offsets are written out here rather than taken from the tool, so a
+  // wrong constant there cannot hide behind the same one here.
   ResBuilder& chunk(const ChunkSpec& c) {
     const std::size_t start = image_.size();
     raw("MOVI");
