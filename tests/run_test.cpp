@@ -108,6 +108,22 @@ TEST(Dialogue, InputThatCannotBeOpened) {
   }
 }
 
+// Standard output that cannot be written to (a full disk, /dev/full) is a
+// failure, not a success.
+TEST(Dialogue, UnwritableStandardOutputIsAFailure) {
+  struct Refuses : std::streambuf {
+    int_type overflow(int_type /*c*/) override { return traits_type::eof(); }
+  } refuses;
+  MemoryStorage storage;
+  storage.input(ResBuilder().chunk(ramp(5)).image());
+  std::istringstream in("in.res s\n");
+  std::ostream out(&refuses);
+  std::ostringstream err;
+  EXPECT_EQ(run(in, out, err, storage), kFailure);
+  EXPECT_EQ(err.str(), "kv1sndx: standard output: write error\n");
+  EXPECT_EQ(storage.files.size(), 1U);
+}
+
 TEST(Dialogue, FailedOutputEndsWithStatus1) {
   MemoryStorage storage;
   storage.input(ResBuilder().chunk(ramp(5)).image()).refuse("nodir/s1.wav");
