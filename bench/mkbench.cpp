@@ -68,9 +68,7 @@ class Out {
   const char* name_;
 };
 
-Bytes chunk(const Bytes& samples) {
-  return kv1sndx::testkit::ResBuilder().chunk(samples).image();
-}
+Bytes chunk(const Bytes& samples) { return kv1sndx::testkit::ResBuilder().chunk(samples).image(); }
 
 }  // namespace
 

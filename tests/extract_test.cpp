@@ -76,7 +76,7 @@ const Bytes kC = ramp(3000, 7);
 constexpr std::size_t kCap = MovieReader::kDefaultCapacity;
 
 ChunkSpec chunkwith(const Bytes& samples, std::uint16_t dataoffset = 1030,
-               std::optional<std::uint32_t> datalength = std::nullopt) {
+                    std::optional<std::uint32_t> datalength = std::nullopt) {
   ChunkSpec c;
   c.samples = samples;
   c.dataoffset = dataoffset;
