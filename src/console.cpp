@@ -117,6 +117,7 @@ bool isconsole(HANDLE h) {
 #endif
 
 int runconsole() {
+  cleanupongivingup();
   DiskStorage disk;
 #ifdef _WIN32
   // Where the dialogue goes to a pipe or a file, its bytes go out as they

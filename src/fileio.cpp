@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -85,6 +87,38 @@ int systruncate(int fd) { return ::ftruncate(fd, 0); }
 int sysunlink(const std::string& name) { return ::unlink(name.c_str()); }
 #endif
 
+// The output file being written, for a signal that ends the process: it is
+// removed (or emptied, when it was there before) so that no file is left
+// that claims to be a whole sound. Set before the first byte, cleared once
+// the file is complete.
+struct Unfinished {
+  std::atomic<int> fd{-1};
+  std::atomic<bool> created{false};
+  std::atomic<const char*> name{nullptr};
+};
+Unfinished unfinished;
+
+void publish(int fd, const std::string& name, bool created) {
+  unfinished.fd = fd;
+  unfinished.created = created;
+  unfinished.name = name.c_str();
+}
+void unpublish() { unfinished.name = nullptr; }
+
+#ifndef _WIN32
+extern "C" void ongivenup(int sig) {
+  if (const char* name = unfinished.name.load()) {
+    if (unfinished.created.load()) {
+      ::unlink(name);
+    } else if (::ftruncate(unfinished.fd.load(), 0) != 0) {
+      // nothing more can be done on the way out
+    }
+  }
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+#endif
+
 class FileSource : public ByteSource {
  public:
   explicit FileSource(int fd) : fd_(fd) {}
@@ -112,8 +146,11 @@ class FileSource : public ByteSource {
 class FileSink : public ByteSink {
  public:
   FileSink(int fd, std::string name, bool created)
-      : fd_(fd), name_(std::move(name)), created_(created) {}
+      : fd_(fd), name_(std::move(name)), created_(created) {
+    publish(fd_, name_, created_);
+  }
   ~FileSink() override {
+    unpublish();
     if (fd_ >= 0) sysclose(fd_);
   }
   FileSink(const FileSink&) = delete;
@@ -145,6 +182,7 @@ class FileSink : public ByteSink {
 
   void finish() override {
     flush();
+    unpublish();
     const int fd = fd_;
     fd_ = -1;
     if (sysclose(fd) != 0) throw WriteError(reason(errno));
@@ -161,6 +199,7 @@ class FileSink : public ByteSink {
   void counted(std::uint64_t n) { written_ += n; }
 
   std::string discard() noexcept override {
+    unpublish();
     pendinglen_ = 0;
     if (created_) {
       if (fd_ >= 0) sysclose(fd_);
@@ -209,6 +248,21 @@ class FileSink : public ByteSink {
 }  // namespace
 
 std::string reason(int err) { return std::strerror(err); }
+
+void cleanupongivingup() {
+#ifndef _WIN32
+  // A signal the caller chose to ignore stays ignored: with SIGXFSZ ignored,
+  // a file grown too large is a write error the run reports itself.
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+    struct sigaction now {};
+    if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
+    struct sigaction act {};
+    act.sa_handler = ongivenup;
+    sigemptyset(&act.sa_mask);
+    ::sigaction(sig, &act, nullptr);
+  }
+#endif
+}
 
 std::unique_ptr<ByteSource> DiskStorage::openin(const std::string& name) {
   const int fd = sysopen(name, O_RDONLY, 0);

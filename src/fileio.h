@@ -28,6 +28,11 @@ class WriteError : public IoError {
 // The system's reason for errno value `err`, as strerror gives it.
 std::string reason(int err);
 
+// From now on a signal that ends the process (interrupt, hang-up, a closed
+// pipe, a file grown past its limit) first removes the output file being
+// written, or empties it when it was there before the run. Not on Windows.
+void cleanupongivingup();
+
 class ByteSource {
  public:
   ByteSource() = default;

@@ -1,8 +1,12 @@
 // The built tool, run in a folder of its own with piped answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -276,6 +280,65 @@ TEST_F(Tool, WriteFailureRemovesTheIncompleteFile) {
                "kv1sndx: s2.wav: write error: ", "; incomplete file left empty\n");
   ASSERT_TRUE(fs::exists(at("s2.wav")));
   EXPECT_EQ(fs::file_size(at("s2.wav")), 0U);
+}
+
+// A run ended by a signal leaves no file that claims to be a whole sound:
+// the one being written is removed, or emptied when it was there before.
+TEST_F(Tool, InterruptedRunLeavesNoPartialFile) {
+  if (testkit::windows()) GTEST_SKIP() << "signals are a Unix matter";
+  const Bytes image = ResBuilder().chunk(kA).chunk(ramp(100000)).image();
+  const std::size_t sent = 1030 + kA.size() + 1030 + 1000;  // 1000 samples of the second
+  for (const bool existed : {false, true}) {
+    SCOPED_TRACE(existed ? "over an older file" : "a new file");
+    fs::remove(at("s2.wav"));
+    if (existed) writefile(at("s2.wav"), Bytes(50, 9));
+    fs::remove(at("pipe.res"));
+    ASSERT_EQ(mkfifo(at("pipe.res").c_str(), 0600), 0);
+    ToolOptions o;
+    o.answers = "pipe.res s\n";
+    testkit::RunningTool tool = testkit::starttool(dir.path(), o);
+    // Wait for the tool to open its end, but not for ever.
+    int fifo = -1;
+    for (int i = 0; i < 1000 && fifo < 0; ++i) {
+      fifo = open(at("pipe.res").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(fifo, 0);
+    fcntl(fifo, F_SETFL, 0);
+    ASSERT_EQ(write(fifo, image.data(), sent), static_cast<ssize_t>(sent));
+    // The tool has begun s2.wav once its header and first samples are there.
+    for (int i = 0; i < 1000 && (!fs::exists(at("s2.wav")) || fs::file_size(at("s2.wav")) < 1044);
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(fs::file_size(at("s2.wav")), 1044U);
+    tool.signal(SIGINT);
+    const ToolRun r = tool.wait();
+    close(fifo);
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
+    if (existed) {
+      ASSERT_TRUE(fs::exists(at("s2.wav")));
+      EXPECT_EQ(fs::file_size(at("s2.wav")), 0U);
+    } else {
+      EXPECT_FALSE(fs::exists(at("s2.wav")));
+    }
+  }
+}
+
+// With SIGXFSZ left at its default, a file grown past the limit ends the
+// process; the file is removed on the way out.
+TEST_F(Tool, FileSizeSignalRemovesTheIncompleteFile) {
+  if (testkit::windows()) GTEST_SKIP() << "signals are a Unix matter";
+  writefile(at("in.res"), ResBuilder().chunk(kA).chunk(ramp(20000)).image());
+  ToolOptions o;
+  o.answers = "in.res s\n";
+  o.filesizelimit = 16384;
+  o.ignorexfsz = false;
+  const ToolRun r = runtool(dir.path(), o);
+  EXPECT_EQ(r.status, 128 + SIGXFSZ);
+  EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
+  EXPECT_FALSE(fs::exists(at("s2.wav")));
 }
 
 TEST_F(Tool, OverwritesWithoutAskingAndLeavesHigherNumbers) {

@@ -42,6 +42,24 @@ bool windows() {
 }
 
 ToolRun runtool(const fs::path& dir, const ToolOptions& options) {
+  return starttool(dir, options).wait();
+}
+
+void RunningTool::signal(int sig) const { kill(pid_, sig); }
+
+ToolRun RunningTool::wait() {
+  int wstatus = 0;
+  waitpid(pid_, &wstatus, 0);
+  ToolRun r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = slurp(out_);
+  r.err = slurp(err_);
+  fs::remove(out_);
+  fs::remove(err_);
+  return r;
+}
+
+RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
   const std::vector<std::string> words = command();
   const fs::path outpath = dir.parent_path() / (dir.filename().string() + ".stdout");
   const fs::path errpath = dir.parent_path() / (dir.filename().string() + ".stderr");
@@ -67,7 +85,7 @@ ToolRun runtool(const fs::path& dir, const ToolOptions& options) {
     dup2(out, 1);
     dup2(err, 2);
     if (options.filesizelimit > 0) {
-      std::signal(SIGXFSZ, SIG_IGN);
+      if (options.ignorexfsz) std::signal(SIGXFSZ, SIG_IGN);
       const rlimit lim{static_cast<rlim_t>(options.filesizelimit),
                        static_cast<rlim_t>(options.filesizelimit)};
       setrlimit(RLIMIT_FSIZE, &lim);
@@ -88,15 +106,7 @@ ToolRun runtool(const fs::path& dir, const ToolOptions& options) {
     }
     close(feed[1]);
   }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  ToolRun r;
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  r.out = slurp(outpath);
-  r.err = slurp(errpath);
-  fs::remove(outpath);
-  fs::remove(errpath);
-  return r;
+  return RunningTool(pid, outpath, errpath);
 }
 
 TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}

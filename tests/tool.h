@@ -21,9 +21,28 @@ struct ToolRun {
 struct ToolOptions {
   // What standard input carries; nullopt closes it altogether.
   std::optional<std::string> answers;
-  // RLIMIT_FSIZE for the tool, with SIGXFSZ ignored; 0 for none.
+  // RLIMIT_FSIZE for the tool; 0 for none.
   long filesizelimit = 0;
+  // Whether SIGXFSZ is ignored, so that a file grown too large is a write error.
+  bool ignorexfsz = true;
 };
+
+// The tool while it runs.
+class RunningTool {
+ public:
+  RunningTool(int pid, std::filesystem::path out, std::filesystem::path err)
+      : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
+  void signal(int sig) const;
+  // Waits for the tool to end.
+  ToolRun wait();
+
+ private:
+  int pid_;
+  std::filesystem::path out_;
+  std::filesystem::path err_;
+};
+
+RunningTool starttool(const std::filesystem::path& dir, const ToolOptions& options);
 
 // Runs the tool (KV1SNDX_EXE, or the one built here) with `dir` as its
 // working folder; KV1SNDX_RUNNER names a program to run it through.
