@@ -4,7 +4,8 @@
 #include <memory>
 #include <ostream>
 
-#include "movchunk.h"
+#include "messages.h"
+#include "moviereader.h"
 #include "wavfile.h"
 
 namespace kv1sndx {
@@ -22,14 +23,6 @@ constexpr const char* kAskBase =
     "\nEnter output file base name (e.g. if  you enter \"sound\", the program\n"
     "will output files \"sound1.wav\", \"sound2.wav\", etc.): ";
 
-// Every warning and error is one line on standard error in this form.
-std::ostream& complain(std::ostream& err, const std::string& file) {
-  return err << "kv1sndx: " << file << ": ";
-}
-std::ostream& complain(std::ostream& err, const std::string& file, std::uint64_t byte) {
-  return complain(err, file) << "byte " << byte << ": ";
-}
-
 }  // namespace
 
 bool extract(ByteSource& in, const std::string& inname, const std::string& base, Storage& storage,
@@ -41,43 +34,41 @@ bool extract(ByteSource& in, const std::string& inname, const std::string& base,
   try {
     while (reader.scanmovie()) {
       const std::uint64_t start = reader.offset();
-      MovHead mh;
-      const std::string problem = readmovhead(reader, mh);
-      if (!problem.empty()) {
-        complain(err, inname, start) << problem << '\n';
+      const HeadRead mh = readmovhead(reader);
+      if (mh.result != HeadRead::Result::ok) {
+        err << message::notextracted(inname, start, mh);
         reader.advance(sizeof kMovSignature);  // a real chunk may start inside this one
         continue;
       }
 
-      const std::uint32_t movsize = mh.movsize();
+      const std::uint32_t movsize = mh.head.movsize();
       filenout = base + std::to_string(numfiles++) + ".wav";
       try {
         outf = storage.openout(filenout);
       } catch (const IoError& e) {
         out << "Couldn't open file \"" << filenout << "\" for output\n";
-        complain(err, filenout) << "cannot open for writing: " << e.what() << '\n';
+        err << message::cannotwrite(filenout, e.what());
         return false;
       }
       out << ("File: " + filenout + "   \tSize: " + std::to_string(movsize / 1024) + " KB\n");
       writehead(*outf, movsize);
       const std::uint64_t copied = reader.copyto(*outf, movsize);
       if (copied < movsize) {
-        patchdatasize(*outf, static_cast<std::uint32_t>(copied));
-        complain(err, inname, start)
-            << "end of file inside a chunk's samples; " << filenout << " holds " << copied << " of "
-            << movsize << " sample bytes\n";
+        patchsizes(*outf, static_cast<std::uint32_t>(copied));
+        err << message::cutsamples(inname, start, filenout, copied, movsize);
       }
       outf->finish();
       outf.reset();
     }
   } catch (const ReadError& e) {
-    complain(err, inname, reader.held()) << "read error: " << e.what();
-    if (outf) err << "; incomplete " << filenout << ' ' << outf->discard();
-    err << '\n';
+    if (outf) {
+      err << message::readerror(inname, reader.readsofar(), e.what(), filenout, outf->discard());
+    } else {
+      err << message::readerror(inname, reader.readsofar(), e.what());
+    }
     return false;
   } catch (const WriteError& e) {
-    complain(err, filenout) << "write error: " << e.what() << "; incomplete file "
-                            << outf->discard() << '\n';
+    err << message::writeerror(filenout, e.what(), outf->discard());
     return false;
   }
   return true;
@@ -96,13 +87,13 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage
   try {
     inf = storage.openin(filenin);
   } catch (const IoError& e) {
-    complain(err, filenin) << "cannot open for reading: " << e.what() << '\n';
+    err << message::cannotread(filenin, e.what());
     return kFailure;
   }
   const bool complete = extract(*inf, filenin, filenoutbase, storage, out, err);
   out.flush();
   if (!out) {
-    err << "kv1sndx: standard output: write error\n";
+    err << message::stdoutfailed();
     return kFailure;
   }
   return complete ? kSuccess : kFailure;

@@ -25,14 +25,6 @@ class WriteError : public IoError {
   using IoError::IoError;
 };
 
-// The system's reason for errno value `err`, as strerror gives it.
-std::string reason(int err);
-
-// From now on a signal that ends the process (interrupt, hang-up, a closed
-// pipe, a file grown past its limit) first removes the output file being
-// written, or empties it when it was there before the run. Not on Windows.
-void cleanupongivingup();
-
 class ByteSource {
  public:
   ByteSource() = default;
@@ -45,6 +37,25 @@ class ByteSource {
   // Reads at most `n` bytes into `p` and returns how many; 0 means the end of
   // the input. Throws ReadError when the input reports an error instead.
   virtual std::size_t read(std::uint8_t* p, std::size_t n) = 0;
+
+  // The system's open file behind this source, at the position up to which
+  // read() has read, for a sink that can copy from it inside the kernel;
+  // -1 when there is none.
+  virtual int descriptor() const { return -1; }
+};
+
+// How much a sink took from a source inside the kernel.
+struct KernelCopy {
+  std::uint64_t copied = 0;
+  // The kernel would not copy between these two (a pipe, other file
+  // systems, another system, a failure); what is left must go the plain way.
+  bool refused = false;
+};
+
+// What became of an unfinished file that was given up.
+struct Discarded {
+  bool created = true;  // the run created it, so it was removed; else it was emptied
+  std::string failure;  // why that could not be done, or ""
 };
 
 class ByteSink {
@@ -64,8 +75,16 @@ class ByteSink {
   virtual void finish() = 0;
   // Gives up an unfinished file: removes it when this run created it,
   // otherwise leaves it empty, so that nothing claims to be a whole sound.
-  // Returns what became of it, for the message.
-  virtual std::string discard() noexcept = 0;
+  virtual Discarded discard() noexcept = 0;
+
+  // Appends up to `n` bytes read from `from` inside the kernel, without
+  // passing them through this process. Short of `n` and not refused means
+  // the input has ended. A sink that cannot refuses.
+  virtual KernelCopy copyfrom(ByteSource& /*from*/, std::uint64_t /*n*/) {
+    KernelCopy refused;
+    refused.refused = true;
+    return refused;
+  }
 };
 
 // Opens the run's files by name. Both throw IoError with the system's reason.
@@ -82,33 +101,6 @@ class Storage {
   // Creates the file or truncates an existing one.
   virtual std::unique_ptr<ByteSink> openout(const std::string& name) = 0;
 };
-
-// Files on disk, opened in binary mode.
-// Files on disk, opened in binary mode. An output that is the input file
-// itself (by another name or a link) is refused: truncating it would destroy
-// the sounds still to be read.
-class DiskStorage : public Storage {
- public:
-  std::unique_ptr<ByteSource> openin(const std::string& name) override;
-  std::unique_ptr<ByteSink> openout(const std::string& name) override;
-
- private:
-  bool hasinput_ = false;
-  std::uint64_t indevice_ = 0;
-  std::uint64_t innode_ = 0;
-};
-
-struct KernelCopy {
-  std::uint64_t copied = 0;
-  // The kernel would not copy between these two (a pipe, other file
-  // systems, another system, a failure); what is left must go the plain way.
-  bool refused = false;
-};
-
-// Copies up to `n` bytes from the current position of `from` to the end of
-// `to` inside the kernel, without passing them through this process.
-// Short of `n` and not refused means the input has ended.
-KernelCopy kernelcopy(ByteSource& from, ByteSink& to, std::uint64_t n);
 
 }  // namespace kv1sndx
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "byteorder.h"
+
 namespace kv1sndx {
 
 namespace {
@@ -12,18 +14,6 @@ constexpr std::uint32_t kRiffOverhead = 36;
 void putcode(std::uint8_t* p, const char (&code)[5]) { std::memcpy(p, code, 4); }
 
 }  // namespace
-
-void writele16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void writele32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 WavHeader makeheader(std::uint32_t datasize) {
   WavHeader h{};
@@ -48,7 +38,7 @@ void writehead(ByteSink& to, std::uint32_t datasize) {
   to.write(h.data(), h.size());
 }
 
-void patchdatasize(ByteSink& to, std::uint32_t datasize) {
+void patchsizes(ByteSink& to, std::uint32_t datasize) {
   const WavHeader h = makeheader(datasize);
   to.patch(kRiffSizeAt, &h[kRiffSizeAt], 4);
   to.patch(kDataSizeAt, &h[kDataSizeAt], 4);

@@ -18,18 +18,15 @@ constexpr std::uint32_t kSampleRate = 22050;
 
 using WavHeader = std::array<std::uint8_t, kWavHeadSize>;
 
-void writele16(std::uint8_t* p, std::uint16_t v);
-void writele32(std::uint8_t* p, std::uint32_t v);
-
 // The header of a file holding `datasize` sample bytes.
 WavHeader makeheader(std::uint32_t datasize);
 
 // Writes the header for `datasize` sample bytes to `to`.
 void writehead(ByteSink& to, std::uint32_t datasize);
 
-// Rewrites both size fields of a file whose samples came out `datasize`
-// bytes long after all.
-void patchdatasize(ByteSink& to, std::uint32_t datasize);
+// Rewrites both size fields (the RIFF size and the data size) of a file
+// whose samples came out `datasize` bytes long after all.
+void patchsizes(ByteSink& to, std::uint32_t datasize);
 
 }  // namespace kv1sndx
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "KV1SNDX.h"
+#include "expected.h"
 #include "memstorage.h"
-#include "movchunk.h"
+#include "moviereader.h"
 #include "resbuilder.h"
-#include "wavfile.h"
 
 namespace kv1sndx {
 namespace {
@@ -19,13 +19,7 @@ using testkit::ChunkSpec;
 using testkit::MemoryStorage;
 using testkit::ramp;
 using testkit::ResBuilder;
-
-Bytes wav(const Bytes& samples) {
-  const WavHeader h = makeheader(static_cast<std::uint32_t>(samples.size()));
-  Bytes f(h.begin(), h.end());
-  f.insert(f.end(), samples.begin(), samples.end());
-  return f;
-}
+using testkit::wav;
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 

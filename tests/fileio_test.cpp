@@ -1,5 +1,5 @@
 // Files on disk: gathering small writes, patching, giving up, kernel copies.
-#include "fileio.h"
+#include "diskfile.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,9 @@ TEST(DiskFile, DiscardRemovesOnlyWhatTheRunCreated) {
   for (const fs::path& p : {fresh, older}) {
     auto out = disk.openout(p.string());
     out->write(some.data(), some.size());
-    EXPECT_EQ(out->discard(), p == fresh ? "removed" : "left empty");
+    const Discarded d = out->discard();
+    EXPECT_EQ(d.created, p == fresh);  // removed, or else left empty
+    EXPECT_EQ(d.failure, "");
   }
   EXPECT_FALSE(fs::exists(fresh));
   ASSERT_TRUE(fs::exists(older));
@@ -91,10 +93,10 @@ TEST(KernelCopy, CopiesFromTheCurrentPositionUntilTheEnd) {
   auto out = disk.openout((dir.path() / "out").string());
   const std::uint8_t head[] = {'H', 'D'};
   out->write(head, 2);  // waits in the sink until the kernel copy
-  const KernelCopy k = kernelcopy(*in, *out, 150000);
+  const KernelCopy k = out->copyfrom(*in, 150000);
   if (k.refused) GTEST_SKIP() << "no kernel copy between files here";
   EXPECT_EQ(k.copied, 150000U);
-  const KernelCopy rest = kernelcopy(*in, *out, 1000000);
+  const KernelCopy rest = out->copyfrom(*in, 1000000);
   EXPECT_FALSE(rest.refused);
   EXPECT_EQ(rest.copied, data.size() - 10 - 150000);
   out->finish();
@@ -109,7 +111,7 @@ TEST(KernelCopy, RefusesStreamsWithoutFiles) {
   mem.input(ramp(10));
   auto in = mem.openin("x");
   auto out = mem.openout("y");
-  EXPECT_TRUE(kernelcopy(*in, *out, 10).refused);
+  EXPECT_TRUE(out->copyfrom(*in, 10).refused);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "messages.h"
 #include "resbuilder.h"
 
 namespace kv1sndx {
@@ -42,7 +43,8 @@ TEST(MovHead, ImpossibleValuesAreNamed) {
       {901, 0, "impossible data offset 0"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(movheadproblem(MovHead{c.datalength, c.dataoffset}), c.problem)
+    const MovHead h{c.datalength, c.dataoffset};
+    EXPECT_EQ(message::headproblem(movheadproblem(h), h), c.problem)
         << c.datalength << ", " << c.dataoffset;
   }
 }

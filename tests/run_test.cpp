@@ -5,29 +5,17 @@
 #include <string>
 
 #include "KV1SNDX.h"
+#include "expected.h"
 #include "memstorage.h"
 #include "resbuilder.h"
 
 namespace kv1sndx {
 namespace {
 
+using testkit::kDialogue;
 using testkit::MemoryStorage;
 using testkit::ramp;
 using testkit::ResBuilder;
-
-const std::string kDialogue =
-    "KV1 log extractor v1.1\n"
-    "\n"
-    "The input file must be \"XXXalog.res\" or \"XXXbark.res\", where\n"
-    "\"XXX\" is either \"cit\", \"ger\", or \"frn\" depending on which\n"
-    "language you want. These files are found on your Korvane 1 CD\n"
-    "in the folder \"CDROM\\DATA\"\n"
-    "\n"
-    "Enter input file name: "
-    "\n"
-    "Enter output file base name (e.g. if  you enter \"sound\", the program\n"
-    "will output files \"sound1.wav\", \"sound2.wav\", etc.): "
-    "\n\n";
 
 struct Session {
   int status = -1;

@@ -97,13 +97,15 @@ class MemoryStorage : public Storage {
       std::memcpy(f.data() + offset, p, n);
     }
     void finish() override { s_.finished.insert(name_); }
-    std::string discard() noexcept override {
+    Discarded discard() noexcept override {
+      Discarded d;
+      d.created = created_;
       if (created_) {
         s_.files.erase(name_);
-        return "removed";
+      } else {
+        s_.files[name_].clear();
       }
-      s_.files[name_].clear();
-      return "left empty";
+      return d;
     }
 
    private:

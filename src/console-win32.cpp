@@ -1,29 +1,20 @@
-#include "console.h"
-
-#include <iostream>
-
-#include "KV1SNDX.h"
-
-#ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
+#include <iostream>
 #include <streambuf>
 #include <string>
 
+#include "KV1SNDX.h"
+#include "artefact.h"
+#include "console.h"
+#include "diskfile.h"
 #include "winpath.h"
-
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
 
 namespace kv1sndx {
 
-#ifdef _WIN32
 namespace {
 
 // What is typed at a Windows console, read as UTF-16 and handed on as UTF-8,
@@ -114,12 +105,10 @@ bool isconsole(HANDLE h) {
 }
 
 }  // namespace
-#endif
 
 int runconsole() {
-  cleanupongivingup();
+  removeartefactonsignal();
   DiskStorage disk;
-#ifdef _WIN32
   // Where the dialogue goes to a pipe or a file, its bytes go out as they
   // are, "\n" and all; a console gets the text as text.
   _setmode(_fileno(stdout), _O_BINARY);
@@ -139,9 +128,6 @@ int runconsole() {
   const int status = run(in, out, err, disk);
   out.flush();
   return status;
-#else
-  return run(std::cin, std::cout, std::cerr, disk);
-#endif
 }
 
 }  // namespace kv1sndx

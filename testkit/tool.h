@@ -1,7 +1,7 @@
 // Runs the built kv1sndx binary as a user would: in a folder of its own,
 // with the answers to its prompts piped in.
-#ifndef KV1SNDX_TESTS_TOOL_H
-#define KV1SNDX_TESTS_TOOL_H
+#ifndef KV1SNDX_TESTKIT_TOOL_H
+#define KV1SNDX_TESTKIT_TOOL_H
 
 #include <filesystem>
 #include <optional>

@@ -1,0 +1,82 @@
+#include "messages.h"
+
+namespace kv1sndx::message {
+
+namespace {
+
+std::string line(const std::string& file, const std::string& what) {
+  return "kv1sndx: " + file + ": " + what + "\n";
+}
+
+std::string line(const std::string& file, std::uint64_t byte, const std::string& what) {
+  return line(file, "byte " + std::to_string(byte) + ": " + what);
+}
+
+std::string fate(const Discarded& d) {
+  if (d.created) return d.failure.empty() ? "removed" : "could not be removed: " + d.failure;
+  return d.failure.empty() ? "left empty" : "could not be emptied: " + d.failure;
+}
+
+}  // namespace
+
+std::string headproblem(HeadProblem problem, const MovHead& head) {
+  switch (problem) {
+    case HeadProblem::datalength:
+      return "impossible data length " + std::to_string(head.datalength);
+    case HeadProblem::dataoffset:
+      return "impossible data offset " + std::to_string(head.dataoffset);
+    case HeadProblem::none:
+      break;
+  }
+  return {};
+}
+
+std::string notextracted(const std::string& in, std::uint64_t byte, const HeadRead& r) {
+  const std::string counts = std::to_string(r.have) + " of " + std::to_string(r.need);
+  switch (r.result) {
+    case HeadRead::Result::cutheader:
+      return line(in, byte,
+                  "end of file inside a chunk header (" + counts + " bytes); chunk not extracted");
+    case HeadRead::Result::cutbefore:
+      return line(in, byte,
+                  "end of file before a chunk's samples (" + counts +
+                      " bytes up to them); chunk not extracted");
+    case HeadRead::Result::impossible:
+      return line(in, byte, "chunk passed by: " + headproblem(r.problem, r.head));
+    case HeadRead::Result::ok:
+      break;
+  }
+  return {};
+}
+
+std::string cutsamples(const std::string& in, std::uint64_t byte, const std::string& out,
+                       std::uint64_t have, std::uint64_t declared) {
+  return line(in, byte,
+              "end of file inside a chunk's samples; " + out + " holds " + std::to_string(have) +
+                  " of " + std::to_string(declared) + " sample bytes");
+}
+
+std::string cannotread(const std::string& in, const std::string& reason) {
+  return line(in, "cannot open for reading: " + reason);
+}
+
+std::string cannotwrite(const std::string& out, const std::string& reason) {
+  return line(out, "cannot open for writing: " + reason);
+}
+
+std::string readerror(const std::string& in, std::uint64_t byte, const std::string& reason) {
+  return line(in, byte, "read error: " + reason);
+}
+
+std::string readerror(const std::string& in, std::uint64_t byte, const std::string& reason,
+                      const std::string& out, const Discarded& d) {
+  return line(in, byte, "read error: " + reason + "; incomplete " + out + " " + fate(d));
+}
+
+std::string writeerror(const std::string& out, const std::string& reason, const Discarded& d) {
+  return line(out, "write error: " + reason + "; incomplete file " + fate(d));
+}
+
+std::string stdoutfailed() { return "kv1sndx: standard output: write error\n"; }
+
+}  // namespace kv1sndx::message

@@ -1,0 +1,41 @@
+// Every line the tool writes to standard error, worded in one place. Each
+// comes whole, line end and all, so that it can go out in one write, in the
+// form "kv1sndx: FILE: message" or "kv1sndx: FILE: byte N: message".
+#ifndef KV1SNDX_MESSAGES_H
+#define KV1SNDX_MESSAGES_H
+
+#include <cstdint>
+#include <string>
+
+#include "fileio.h"
+#include "movchunk.h"
+#include "moviereader.h"
+
+namespace kv1sndx::message {
+
+// Why a header is impossible ("impossible data length 0"), or "".
+std::string headproblem(HeadProblem problem, const MovHead& head);
+
+// The chunk at `byte` of `in` is not extracted, for the reason in `r`.
+std::string notextracted(const std::string& in, std::uint64_t byte, const HeadRead& r);
+
+// The input ended inside the samples of the chunk at `byte`.
+std::string cutsamples(const std::string& in, std::uint64_t byte, const std::string& out,
+                       std::uint64_t have, std::uint64_t declared);
+
+std::string cannotread(const std::string& in, const std::string& reason);
+std::string cannotwrite(const std::string& out, const std::string& reason);
+
+// Reading `in` failed at `byte`; `out`, being written then, was given up as `d`.
+std::string readerror(const std::string& in, std::uint64_t byte, const std::string& reason);
+std::string readerror(const std::string& in, std::uint64_t byte, const std::string& reason,
+                      const std::string& out, const Discarded& d);
+
+// Writing `out` failed, and the file was given up as `d`.
+std::string writeerror(const std::string& out, const std::string& reason, const Discarded& d);
+
+std::string stdoutfailed();
+
+}  // namespace kv1sndx::message
+
+#endif
