@@ -1,10 +1,9 @@
 // Files on disk: gathering small writes, patching, giving up, kernel copies.
-#include "diskfile.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "diskfile.h"
 #include "memstorage.h"
 #include "resbuilder.h"
 #include "tool.h"
