@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string e = err.str();
   std::size_t at = 0;
   while (at < e.size()) {
-    expect(e.compare(at, 22, "kv1sndx: in.res: byte ") == 0, "warnings have one form");
+    expect(e.compare(at, 17, "kv1sndx: in.res: ") == 0, "warnings have one form");
     at = e.find('\n', at);
     expect(at != std::string::npos, "warnings are whole lines");
     ++at;

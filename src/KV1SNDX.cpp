@@ -25,9 +25,41 @@ constexpr const char* kAskBase =
 
 }  // namespace
 
-bool extract(ByteSource& in, const std::string& inname, const std::string& base, Storage& storage,
-             std::ostream& out, std::ostream& err) {
-  MovieReader reader(in);
+namespace {
+
+// Chunks not extracted, counted by reason. Past a hundred of one reason only
+// the count is shown, at the end, so that a hostile input cannot bury the
+// user in warnings.
+class PassedBy {
+ public:
+  PassedBy(std::ostream& err, const std::string& inname) : err_(err), inname_(inname) {}
+
+  void note(std::uint64_t byte, const HeadRead& r) {
+    const std::uint64_t n = ++count_[static_cast<std::size_t>(r.result)];
+    if (n > message::kShownPerReason) return;
+    std::string said = message::notextracted(inname_, byte, r);
+    if (n == message::kShownPerReason) said += message::nomoreshown(inname_);
+    err_ << said;
+  }
+
+  void summary() const {
+    for (std::size_t i = 0; i < kReasons; ++i) {
+      if (count_[i] > message::kShownPerReason) {
+        err_ << message::notshown(inname_, static_cast<HeadRead::Result>(i),
+                                  count_[i] - message::kShownPerReason);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kReasons = 4;  // every HeadRead::Result
+  std::ostream& err_;
+  const std::string& inname_;
+  std::uint64_t count_[kReasons] = {};
+};
+
+bool extractall(MovieReader& reader, const std::string& inname, const std::string& base,
+                Storage& storage, std::ostream& out, std::ostream& err, PassedBy& passed) {
   std::uint64_t numfiles = 1;
   std::string filenout;
   std::unique_ptr<ByteSink> outf;
@@ -36,7 +68,7 @@ bool extract(ByteSource& in, const std::string& inname, const std::string& base,
       const std::uint64_t start = reader.offset();
       const HeadRead mh = readmovhead(reader);
       if (mh.result != HeadRead::Result::ok) {
-        err << message::notextracted(inname, start, mh);
+        passed.note(start, mh);
         reader.advance(sizeof kMovSignature);  // a real chunk may start inside this one
         continue;
       }
@@ -51,12 +83,15 @@ bool extract(ByteSource& in, const std::string& inname, const std::string& base,
         return false;
       }
       out << ("File: " + filenout + "   \tSize: " + std::to_string(movsize / 1024) + " KB\n");
-      writehead(*outf, movsize);
+      // A sound whose samples are all read already goes out with its header
+      // in one write. A longer one claims no samples until they are all
+      // written, so that a run killed in between (by a signal no handler can
+      // catch) leaves no file that claims more than it holds.
+      const bool onewrite = reader.inbuffer() >= movsize;
+      writehead(*outf, onewrite ? movsize : 0);
       const std::uint64_t copied = reader.copyto(*outf, movsize);
-      if (copied < movsize) {
-        patchsizes(*outf, static_cast<std::uint32_t>(copied));
-        err << message::cutsamples(inname, start, filenout, copied, movsize);
-      }
+      if (!onewrite || copied < movsize) patchsizes(*outf, static_cast<std::uint32_t>(copied));
+      if (copied < movsize) err << message::cutsamples(inname, start, filenout, copied, movsize);
       outf->finish();
       outf.reset();
     }
@@ -74,6 +109,30 @@ bool extract(ByteSource& in, const std::string& inname, const std::string& base,
   return true;
 }
 
+// Says why an answer cannot name a file, if it cannot.
+bool badanswer(const std::string& word, message::Prompt p, std::ostream& err) {
+  if (word.empty()) {
+    err << message::noanswer(p);  // the input ended before it
+    return true;
+  }
+  if (word.find('\0') != std::string::npos) {
+    err << message::nulanswer(p);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool extract(ByteSource& in, const std::string& inname, const std::string& base, Storage& storage,
+             std::ostream& out, std::ostream& err) {
+  MovieReader reader(in);
+  PassedBy passed(err, inname);
+  const bool complete = extractall(reader, inname, base, storage, out, err, passed);
+  passed.summary();
+  return complete;
+}
+
 int run(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage) {
   out << kBanner << kAskInput;
   std::string filenin;
@@ -82,6 +141,12 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage
   std::string filenoutbase;
   in >> filenoutbase;
   out << "\n\n";
+  // Nothing is written under a name the user did not give: an empty base
+  // would scatter "1.wav", "2.wav", ... over the current folder.
+  if (badanswer(filenin, message::Prompt::input, err) ||
+      badanswer(filenoutbase, message::Prompt::base, err)) {
+    return kFailure;
+  }
 
   std::unique_ptr<ByteSource> inf;
   try {

@@ -1,40 +1,40 @@
 #include "artefact.h"
 
 #include <atomic>
+#include <cstring>
+#include <utility>
 
+#include "messages.h"
 #include "platform.h"
 
 namespace kv1sndx {
 
 namespace {
 
-struct Artefact {
-  std::atomic<int> fd{-1};
-  std::atomic<bool> created{false};
-  std::atomic<const char*> name{nullptr};
-};
-Artefact artefact;
+std::atomic<const Artefact*> artefact{nullptr};
 
-// Runs in a signal handler: async-signal-safe calls only.
+// Runs in a signal handler: async-signal-safe calls only, the line in one
+// write where it fits.
 void removeartefact() {
-  const char* name = artefact.name.load();
-  if (name == nullptr) return;
-  if (artefact.created.load()) {
-    sysunlink(name);
-  } else if (systruncate(artefact.fd.load()) != 0) {
-    // nothing more can be done on the way out
+  const Artefact* a = artefact.exchange(nullptr);
+  if (a == nullptr) return;
+  const bool ok = a->created ? sysunlink(a->name.c_str()) == 0 : systruncate(a->fd) == 0;
+  const char* fate = message::stoppedfate(a->created, ok);
+  const std::size_t fatelen = std::strlen(fate);
+  if (syswritesome(2, a->said.data(), a->said.size(), fate, fatelen) ==
+      static_cast<std::int64_t>(a->said.size())) {
+    syswritesome(2, nullptr, 0, fate, fatelen);
   }
 }
 
 }  // namespace
 
-void setartefact(int fd, const std::string& name, bool created) {
-  artefact.fd = fd;
-  artefact.created = created;
-  artefact.name = name.c_str();
-}
+Artefact::Artefact(int fd, std::string name, bool created)
+    : fd(fd), name(std::move(name)), created(created), said(message::stoppedhead(this->name)) {}
 
-void clearartefact() { artefact.name = nullptr; }
+void setartefact(const Artefact& a) { artefact = &a; }
+
+void clearartefact() { artefact = nullptr; }
 
 void removeartefactonsignal() { sysonfatalsignal(removeartefact); }
 

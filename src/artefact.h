@@ -7,15 +7,26 @@
 
 namespace kv1sndx {
 
-// `name`, open as `fd`, is being written; `created` says whether this run
-// created it (then it is removed) or it was there before (then it is
-// emptied). Set once the file is open; `name` must outlive clearartefact().
-void setartefact(int fd, const std::string& name, bool created);
+// What a dying run does with the artefact, and the line it says then. The
+// lines are made ready beforehand: a signal handler can only write them.
+struct Artefact {
+  Artefact(int fd, std::string name, bool created);
+
+  int fd;
+  std::string name;
+  bool created;      // this run created it (then it is removed); else it is emptied
+  std::string said;  // the start of the line said then
+};
+
+// `a` is being written, from its file's opening until clearartefact(); it
+// must stay where it is until then.
+void setartefact(const Artefact& a);
 // The file is complete, or already given up by the run itself.
 void clearartefact();
 
 // From now on a signal that ends the process first removes the artefact,
-// or empties it when it was there before the run.
+// or empties it when it was there before the run, and says so on standard
+// error.
 void removeartefactonsignal();
 
 }  // namespace kv1sndx

@@ -4,10 +4,12 @@
 #include "artefact.h"
 #include "console.h"
 #include "diskfile.h"
+#include "platform.h"
 
 namespace kv1sndx {
 
 int runconsole() {
+  sysfillstdstreams();
   removeartefactonsignal();
   DiskStorage disk;
   return run(std::cin, std::cout, std::cerr, disk);

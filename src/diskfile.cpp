@@ -38,9 +38,8 @@ class FileSource : public ByteSource {
 
 class FileSink : public ByteSink {
  public:
-  FileSink(int fd, std::string name, bool created)
-      : fd_(fd), name_(std::move(name)), created_(created) {
-    setartefact(fd_, name_, created_);
+  FileSink(int fd, const std::string& name, bool created) : fd_(fd), artefact_(fd, name, created) {
+    setartefact(artefact_);
   }
   ~FileSink() override {
     clearartefact();
@@ -85,16 +84,16 @@ class FileSink : public ByteSink {
     clearartefact();
     pendinglen_ = 0;
     Discarded d;
-    d.created = created_;
-    if (created_) {
+    d.created = artefact_.created;
+    if (d.created) {
       if (fd_ >= 0) sysclose(fd_);
       fd_ = -1;
-      if (sysunlink(name_.c_str()) != 0) d.failure = sysreason(errno);
+      if (sysunlink(artefact_.name.c_str()) != 0) d.failure = sysreason(errno);
       return d;
     }
     // The file was there before the run and is truncated already; it is
     // not ours to remove, but it must not pass for a whole sound either.
-    if (fd_ < 0) fd_ = sysopen(name_, OpenFor::rewriting);
+    if (fd_ < 0) fd_ = sysopen(artefact_.name, OpenFor::rewriting);
     const bool emptied = fd_ >= 0 && systruncate(fd_) == 0;
     const int err = errno;
     if (fd_ >= 0) sysclose(fd_);
@@ -157,42 +156,98 @@ class FileSink : public ByteSink {
   }
 
   int fd_;
-  std::string name_;
-  bool created_;
+  Artefact artefact_;
   std::uint64_t written_ = 0;
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pendinglen_ = 0;
 };
 
+constexpr const char* kNotRegular = "not a regular file";
+
+// No system takes a name past a NUL byte: it would open another file.
+void checkname(const std::string& name) {
+  if (name.find('\0') != std::string::npos) throw IoError(sysreason(EINVAL));
+}
+
 }  // namespace
 
 std::unique_ptr<ByteSource> DiskStorage::openin(const std::string& name) {
+  checkname(name);
   const int fd = sysopen(name, OpenFor::reading);
   if (fd < 0) throw IoError(sysreason(errno));
-  hasinput_ = sysfileid(fd, indevice_, innode_);
+  const FileKind kind = sysfileinfo(fd, input_.id);
+  if (kind == FileKind::directory) {
+    sysclose(fd);
+    throw IoError(sysreason(EISDIR));
+  }
+  input_.known = kind != FileKind::unknown;
   return std::make_unique<FileSource>(fd);
 }
 
 std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
+  checkname(name);
   bool created = true;
   int fd = sysopen(name, OpenFor::creating);
   if (fd < 0 && errno == EEXIST) {
     created = false;
     fd = sysopen(name, OpenFor::replacing);
-    if (fd >= 0) {
-      std::uint64_t device = 0;
-      std::uint64_t node = 0;
-      const bool isinput =
-          hasinput_ && sysfileid(fd, device, node) && device == indevice_ && node == innode_;
-      const int err = isinput || systruncate(fd) == 0 ? 0 : errno;
-      if (isinput || err != 0) {
-        sysclose(fd);
-        throw IoError(isinput ? "that is the input file" : sysreason(err));
-      }
+  }
+  // ENXIO: a FIFO without a reader, or a device without its hardware.
+  if (fd < 0) throw IoError(errno == ENXIO ? kNotRegular : sysreason(errno));
+  if (!created) {
+    FileId id;
+    const FileKind kind = sysfileinfo(fd, id);
+    const auto same = [&id](const FileId& o) { return id.device == o.device && id.node == o.node; };
+    const char* refusal = nullptr;
+    if (kind != FileKind::regular) {
+      refusal = kNotRegular;  // writing to a device or a FIFO could block or go nowhere
+    } else if (input_.known && same(input_.id)) {
+      refusal = "that is the input file";  // truncating it would destroy the sounds to come
+    }
+    if (refusal != nullptr) {
+      sysclose(fd);
+      throw IoError(refusal);
+    }
+    if (writtenbefore(id)) {
+      // The name is a link (hard or symbolic, left from before) to a file
+      // written earlier in this run: it gets a file of its own, and the
+      // other name keeps its sound.
+      sysclose(fd);
+      fd = sysopenanew(name);
+      if (fd < 0) throw IoError(sysreason(errno));
+      created = true;
+    } else if (systruncate(fd) != 0) {
+      const int err = errno;
+      sysclose(fd);
+      throw IoError(sysreason(err));
+    } else {
+      written_.insert({id.device, id.node});
+      return std::make_unique<FileSink>(fd, name, created);
     }
   }
-  if (fd < 0) throw IoError(sysreason(errno));
+  written(fd, name);
   return std::make_unique<FileSink>(fd, name, created);
+}
+
+void DiskStorage::written(int fd, const std::string& name) {
+  FileId id;
+  if (!asking_) {
+    unasked_.push_back(name);
+  } else if (sysfileinfo(fd, id) != FileKind::unknown) {
+    written_.insert({id.device, id.node});
+  }
+}
+
+bool DiskStorage::writtenbefore(const FileId& id) {
+  if (!asking_) {
+    asking_ = true;
+    for (const std::string& name : unasked_) {
+      FileId was;
+      if (sysnameinfo(name, was) != FileKind::unknown) written_.insert({was.device, was.node});
+    }
+    unasked_.clear();
+  }
+  return written_.count({id.device, id.node}) != 0;
 }
 
 }  // namespace kv1sndx

@@ -79,4 +79,48 @@ std::string writeerror(const std::string& out, const std::string& reason, const 
 
 std::string stdoutfailed() { return "kv1sndx: standard output: write error\n"; }
 
+std::string stoppedhead(const std::string& out) {
+  return "kv1sndx: " + out + ": stopped by a signal; incomplete file ";
+}
+
+const char* stoppedfate(bool created, bool ok) {
+  if (created) return ok ? "removed\n" : "could not be removed\n";
+  return ok ? "left empty\n" : "could not be emptied\n";
+}
+
+namespace {
+
+const char* answername(Prompt p) {
+  return p == Prompt::input ? "the input file name" : "the output base name";
+}
+
+}  // namespace
+
+std::string noanswer(Prompt p) {
+  return line("standard input", std::string("ended before ") + answername(p));
+}
+
+std::string nulanswer(Prompt p) {
+  return line("standard input", std::string(answername(p)) + " holds a NUL byte");
+}
+
+std::string nomoreshown(const std::string& in) {
+  return line(in, "more chunks not extracted for the same reason are counted, not shown");
+}
+
+std::string notshown(const std::string& in, HeadRead::Result result, std::uint64_t count) {
+  const std::string more = std::to_string(count) + " more chunks ";
+  switch (result) {
+    case HeadRead::Result::cutheader:
+      return line(in, more + "not extracted: end of file inside a chunk header");
+    case HeadRead::Result::cutbefore:
+      return line(in, more + "not extracted: end of file before a chunk's samples");
+    case HeadRead::Result::impossible:
+      return line(in, more + "passed by: impossible header values");
+    case HeadRead::Result::ok:
+      break;
+  }
+  return {};
+}
+
 }  // namespace kv1sndx::message

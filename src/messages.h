@@ -36,6 +36,27 @@ std::string writeerror(const std::string& out, const std::string& reason, const 
 
 std::string stdoutfailed();
 
+// A signal ends the run while `out` is being written: the line is the head
+// followed by the fate; `created` says whether the file was to be removed
+// (else emptied), `ok` whether that worked. In two pieces, so that a signal
+// handler can choose the end without building a string.
+std::string stoppedhead(const std::string& out);
+const char* stoppedfate(bool created, bool ok);
+
+// The two answers the dialogue asks for.
+enum class Prompt { input, base };
+// Standard input ended before the answer to `p` was given.
+std::string noanswer(Prompt p);
+// The answer to `p` holds a NUL byte, where every system ends a name.
+std::string nulanswer(Prompt p);
+
+// Past this many chunks not extracted for one reason, the rest are counted.
+constexpr unsigned kShownPerReason = 100;
+// Said with the last warning of one reason that is shown.
+std::string nomoreshown(const std::string& in);
+// `count` more chunks were not extracted for the reason in `result`.
+std::string notshown(const std::string& in, HeadRead::Result result, std::uint64_t count);
+
 }  // namespace kv1sndx::message
 
 #endif

@@ -48,6 +48,8 @@ class MovieReader {
   std::uint64_t offset() const { return base_ + cur_; }
   // Offset of the first byte not yet read from the input.
   std::uint64_t readsofar() const { return base_ + end_; }
+  // How many bytes from the current position are read already.
+  std::size_t inbuffer() const { return end_ - cur_; }
 
  private:
   // Reads more after the bytes held; false when the input has ended.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "platform.h"
@@ -31,7 +32,24 @@ int sysopen(const std::string& name, OpenFor how) {
   // In the order of OpenFor: reading, creating, replacing, rewriting.
   constexpr int kFlags[] = {O_RDONLY, O_WRONLY | O_CREAT | O_EXCL, O_WRONLY | O_CREAT, O_WRONLY};
   const int flags = kFlags[static_cast<int>(how)];
-  return ::open(name.c_str(), flags | O_CLOEXEC, kNewFileMode);
+  if (how == OpenFor::reading) return ::open(name.c_str(), flags | O_CLOEXEC);
+  // O_NONBLOCK stays: it changes nothing for the regular files that are
+  // kept open, and saves a system call for every file.
+  return ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, kNewFileMode);
+}
+
+int sysopenanew(const std::string& name) {
+  const std::string made = name + ".kv1sndx-new";
+  const int fd = sysopen(made, OpenFor::creating);
+  if (fd < 0) return -1;
+  if (::rename(made.c_str(), name.c_str()) != 0) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(made.c_str());
+    errno = err;
+    return -1;
+  }
+  return fd;
 }
 
 int sysclose(int fd) { return ::close(fd); }
@@ -53,12 +71,25 @@ int systruncate(int fd) { return ::ftruncate(fd, 0); }
 
 int sysunlink(const char* name) { return ::unlink(name); }
 
-bool sysfileid(int fd, std::uint64_t& device, std::uint64_t& node) {
+namespace {
+
+FileKind kindof(const struct stat& st, FileId& id) {
+  id.device = static_cast<std::uint64_t>(st.st_dev);
+  id.node = static_cast<std::uint64_t>(st.st_ino);
+  if (S_ISREG(st.st_mode)) return FileKind::regular;
+  return S_ISDIR(st.st_mode) ? FileKind::directory : FileKind::other;
+}
+
+}  // namespace
+
+FileKind sysfileinfo(int fd, FileId& id) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return false;
-  device = static_cast<std::uint64_t>(st.st_dev);
-  node = static_cast<std::uint64_t>(st.st_ino);
-  return true;
+  return ::fstat(fd, &st) == 0 ? kindof(st, id) : FileKind::unknown;
+}
+
+FileKind sysnameinfo(const std::string& name, FileId& id) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 ? kindof(st, id) : FileKind::unknown;
 }
 
 std::int64_t syscopyrange(int from, int to, std::size_t n) {
@@ -75,11 +106,19 @@ std::int64_t syscopyrange(int from, int to, std::size_t n) {
 
 std::string sysreason(int err) { return std::strerror(err); }
 
+void sysfillstdstreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor, which is `fd` itself.
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) return;
+  }
+}
+
 void sysonfatalsignal(void (*cleanup)()) {
   onfatal = cleanup;
   // With SIGXFSZ ignored, a file grown too large is a write error the run
   // reports itself.
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+  for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
     struct sigaction now {};
     if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
     struct sigaction act {};

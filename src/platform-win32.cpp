@@ -21,6 +21,21 @@ int sysopen(const std::string& name, OpenFor how) {
   return ::_wopen(widepath(name).c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
+// Windows moves no file that is open without delete sharing, as _wopen's are:
+// the new file is closed for the move and opened again.
+int sysopenanew(const std::string& name) {
+  const std::string made = name + ".kv1sndx-new";
+  const int fd = sysopen(made, OpenFor::creating);
+  if (fd < 0) return -1;
+  ::_close(fd);
+  if (!MoveFileExW(widepath(made).c_str(), widepath(name).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    ::_wunlink(widepath(made).c_str());
+    errno = EACCES;
+    return -1;
+  }
+  return sysopen(name, OpenFor::rewriting);
+}
+
 int sysclose(int fd) { return ::_close(fd); }
 
 std::int64_t sysread(int fd, void* p, std::size_t n) {
@@ -42,14 +57,23 @@ int systruncate(int fd) { return ::_chsize_s(fd, 0) == 0 ? 0 : -1; }
 
 int sysunlink(const char* name) { return ::_wunlink(widepath(name).c_str()); }
 
-bool sysfileid(int fd, std::uint64_t& device, std::uint64_t& node) {
+FileKind sysfileinfo(int fd, FileId& id) {
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (GetFileType(h) != FILE_TYPE_DISK) return FileKind::other;  // a device, a pipe, the console
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &info)) {
-    return false;
-  }
-  device = info.dwVolumeSerialNumber;
-  node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
+  if (!GetFileInformationByHandle(h, &info)) return FileKind::unknown;
+  id.device = info.dwVolumeSerialNumber;
+  id.node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory
+                                                                 : FileKind::regular;
+}
+
+FileKind sysnameinfo(const std::string& name, FileId& id) {
+  const int fd = sysopen(name, OpenFor::reading);
+  if (fd < 0) return FileKind::unknown;
+  const FileKind kind = sysfileinfo(fd, id);
+  ::_close(fd);
+  return kind;
 }
 
 std::int64_t syscopyrange(int /*from*/, int /*to*/, std::size_t /*n*/) {
@@ -58,6 +82,10 @@ std::int64_t syscopyrange(int /*from*/, int /*to*/, std::size_t /*n*/) {
 }
 
 std::string sysreason(int err) { return std::strerror(err); }
+
+// The C runtime keeps descriptors 0 to 2 for the standard streams even when
+// they have no handle, so no file the run opens can take their place.
+void sysfillstdstreams() {}
 
 void sysonfatalsignal(void (* /*cleanup*/)()) {}
 

@@ -13,6 +13,8 @@ namespace kv1sndx {
 // The most one read or write asks of the system at a time.
 extern const std::size_t kMaxIo;
 
+// Opening for writing never waits: a FIFO without a reader fails at once
+// (ENXIO) instead of blocking the run.
 enum class OpenFor {
   reading,
   creating,   // a new file; fails with EEXIST when the name is taken
@@ -20,6 +22,10 @@ enum class OpenFor {
   rewriting,  // a file that must be there already
 };
 int sysopen(const std::string& name, OpenFor how);
+// Puts a new empty file in the place of `name` (made under a name of its
+// own, then renamed over it, so that a link there is replaced and not
+// followed) and opens it for writing.
+int sysopenanew(const std::string& name);
 int sysclose(int fd);
 
 std::int64_t sysread(int fd, void* p, std::size_t n);
@@ -32,7 +38,16 @@ int systruncate(int fd);
 int sysunlink(const char* name);
 
 // The device and file number that tell two open files apart.
-bool sysfileid(int fd, std::uint64_t& device, std::uint64_t& node);
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t node = 0;
+};
+enum class FileKind { regular, directory, other, unknown };
+// What kind of file `fd` is and which one, in one question to the system;
+// unknown, with `id` untouched, when the system cannot tell.
+FileKind sysfileinfo(int fd, FileId& id);
+// The same for the file `name` leads to.
+FileKind sysnameinfo(const std::string& name, FileId& id);
 
 // Copies up to `n` bytes from the position of `from` to the position of
 // `to` inside the kernel; -1 with errno set where it cannot (ENOSYS on
@@ -42,7 +57,12 @@ std::int64_t syscopyrange(int from, int to, std::size_t n);
 // The system's reason for errno value `err`.
 std::string sysreason(int err);
 
-// From now on a signal that would end the process silently (interrupt,
+// Opens whichever of standard input, output and error is closed on the null
+// device, so that no file the run opens takes its place and receives what
+// is meant for the console.
+void sysfillstdstreams();
+
+// From now on a signal that would end the process (interrupt, quit,
 // hang-up, termination, a closed pipe, a file grown past its limit) first
 // calls `cleanup`, then ends the process as the signal would have. A signal
 // the caller chose to ignore stays ignored. `cleanup` must be safe to call

@@ -39,9 +39,9 @@ void writehead(ByteSink& to, std::uint32_t datasize) {
 }
 
 void patchsizes(ByteSink& to, std::uint32_t datasize) {
+  // Both fields and the unchanged bytes between them, in one write.
   const WavHeader h = makeheader(datasize);
-  to.patch(kRiffSizeAt, &h[kRiffSizeAt], 4);
-  to.patch(kDataSizeAt, &h[kDataSizeAt], 4);
+  to.patch(kRiffSizeAt, &h[kRiffSizeAt], kDataSizeAt + 4 - kRiffSizeAt);
 }
 
 }  // namespace kv1sndx

@@ -84,6 +84,10 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
     const int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
+    close(out);
+    close(err);
+    if (options.closeout) close(1);
+    if (options.closeerr) close(2);
     if (options.filesizelimit > 0) {
       if (options.ignorexfsz) std::signal(SIGXFSZ, SIG_IGN);
       const rlimit lim{static_cast<rlim_t>(options.filesizelimit),
@@ -91,6 +95,7 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
       setrlimit(RLIMIT_FSIZE, &lim);
     }
     if (chdir(dir.c_str()) != 0) _exit(126);
+    alarm(options.seconds);  // outlives the exec
     execvp(argv[0], argv.data());
     _exit(127);
   }

@@ -25,6 +25,11 @@ struct ToolOptions {
   long filesizelimit = 0;
   // Whether SIGXFSZ is ignored, so that a file grown too large is a write error.
   bool ignorexfsz = true;
+  // Standard output and error closed, as a daemon or a careless script starts it.
+  bool closeout = false;
+  bool closeerr = false;
+  // The tool is killed (by SIGALRM) if it runs longer than this.
+  unsigned seconds = 60;
 };
 
 // The tool while it runs.

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -157,8 +158,8 @@ TEST_F(Tool, InputThatCannotBeOpened) {
   std::vector<Case> cases = {
       {"missing.res s\n",
        "kv1sndx: missing.res: cannot open for reading: No such file or directory\n"},
-      {"", "kv1sndx: : cannot open for reading: No such file or directory\n"},
-      {std::nullopt, "kv1sndx: : cannot open for reading: No such file or directory\n"},
+      {"", "kv1sndx: standard input: ended before the input file name\n"},
+      {std::nullopt, "kv1sndx: standard input: ended before the input file name\n"},
   };
   if (!rootreads) {
     cases.push_back(
@@ -223,10 +224,10 @@ TEST_F(Tool, InputThatCannotBeRead) {
   const ToolRun r = answer(dir, "folder.res s\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, kDialogue);
-  // A folder opens on Unix and fails at the first read; Windows will not open it.
+  // Windows itself will not open a folder; on Unix the tool refuses it.
   EXPECT_EQ(r.err, testkit::windows()
                        ? "kv1sndx: folder.res: cannot open for reading: Permission denied\n"
-                       : "kv1sndx: folder.res: byte 0: read error: Is a directory\n");
+                       : "kv1sndx: folder.res: cannot open for reading: Is a directory\n");
 }
 
 TEST_F(Tool, WriteFailureRemovesTheIncompleteFile) {
@@ -256,39 +257,73 @@ TEST_F(Tool, WriteFailureRemovesTheIncompleteFile) {
   EXPECT_EQ(fs::file_size(at("s2.wav")), 0U);
 }
 
+// The tool started on a FIFO, fed the first `sent` bytes of `image`, and
+// caught writing `name` once it holds `size` bytes: a run in the middle of a
+// long sound, waiting for more.
+class FedTool {
+ public:
+  FedTool(const TempDir& dir, const Bytes& image, std::size_t sent, const std::string& name,
+          std::uintmax_t size)
+      : fifo_(dir.path() / "pipe.res") {
+    fs::remove(fifo_);
+    if (mkfifo(fifo_.c_str(), 0600) != 0) return;
+    ToolOptions o;
+    o.answers = "pipe.res s\n";
+    tool_.emplace(testkit::starttool(dir.path(), o));
+    // Wait for the tool to open its end, but not for ever.
+    for (int i = 0; i < 1000 && fd_ < 0; ++i) {
+      fd_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd_ < 0) return;
+    fcntl(fd_, F_SETFL, 0);
+    if (write(fd_, image.data(), sent) != static_cast<ssize_t>(sent)) return;
+    const fs::path file = dir.path() / name;
+    for (int i = 0; i < 1000 && (!fs::exists(file) || fs::file_size(file) < size); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    caught_ = fs::exists(file) && fs::file_size(file) == size;
+  }
+  ~FedTool() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FedTool(const FedTool&) = delete;
+  FedTool& operator=(const FedTool&) = delete;
+  FedTool(FedTool&&) = delete;
+  FedTool& operator=(FedTool&&) = delete;
+
+  bool caught() const { return caught_; }
+  ToolRun stop(int sig) {
+    tool_->signal(sig);
+    ToolRun r = tool_->wait();
+    close(fd_);
+    fd_ = -1;
+    return r;
+  }
+
+ private:
+  fs::path fifo_;
+  std::optional<testkit::RunningTool> tool_;
+  int fd_ = -1;
+  bool caught_ = false;
+};
+
+// The second sound of this image is long, and only its first 1000 samples
+// are fed: s2.wav is then 1044 bytes long.
+const Bytes kLongSecond = ResBuilder().chunk(kA).chunk(ramp(100000)).image();
+const std::size_t kLongSent = 1030 + kA.size() + 1030 + 1000;
+
 // A run ended by a signal leaves no file that claims to be a whole sound:
 // the one being written is removed, or emptied when it was there before.
 TEST_F(Tool, InterruptedRunLeavesNoPartialFile) {
   if (testkit::windows()) GTEST_SKIP() << "signals are a Unix matter";
-  const Bytes image = ResBuilder().chunk(kA).chunk(ramp(100000)).image();
-  const std::size_t sent = 1030 + kA.size() + 1030 + 1000;  // 1000 samples of the second
   for (const bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "over an older file" : "a new file");
     fs::remove(at("s2.wav"));
     if (existed) writefile(at("s2.wav"), Bytes(50, 9));
-    fs::remove(at("pipe.res"));
-    ASSERT_EQ(mkfifo(at("pipe.res").c_str(), 0600), 0);
-    ToolOptions o;
-    o.answers = "pipe.res s\n";
-    testkit::RunningTool tool = testkit::starttool(dir.path(), o);
-    // Wait for the tool to open its end, but not for ever.
-    int fifo = -1;
-    for (int i = 0; i < 1000 && fifo < 0; ++i) {
-      fifo = open(at("pipe.res").c_str(), O_WRONLY | O_NONBLOCK);
-      if (fifo < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_GE(fifo, 0);
-    fcntl(fifo, F_SETFL, 0);
-    ASSERT_EQ(write(fifo, image.data(), sent), static_cast<ssize_t>(sent));
-    // The tool has begun s2.wav once its header and first samples are there.
-    for (int i = 0; i < 1000 && (!fs::exists(at("s2.wav")) || fs::file_size(at("s2.wav")) < 1044);
-         ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(fs::file_size(at("s2.wav")), 1044U);
-    tool.signal(SIGINT);
-    const ToolRun r = tool.wait();
-    close(fifo);
+    FedTool tool(dir, kLongSecond, kLongSent, "s2.wav", 1044);
+    ASSERT_TRUE(tool.caught());
+    const ToolRun r = tool.stop(SIGINT);
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
     EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
     if (existed) {
@@ -296,6 +331,33 @@ TEST_F(Tool, InterruptedRunLeavesNoPartialFile) {
       EXPECT_EQ(fs::file_size(at("s2.wav")), 0U);
     } else {
       EXPECT_FALSE(fs::exists(at("s2.wav")));
+    }
+  }
+}
+
+// Whatever signal ends the run, the file being written is removed and the
+// user told so; where no handler can run (SIGKILL), the file left claims
+// no more samples than it holds.
+TEST_F(Tool, NoDeathLeavesAFileThatClaimsMore) {
+  if (testkit::windows()) GTEST_SKIP() << "signals are a Unix matter";
+  for (const int sig : {SIGQUIT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE("signal " + std::to_string(sig));
+    fs::remove(at("s2.wav"));
+    FedTool tool(dir, kLongSecond, kLongSent, "s2.wav", 1044);
+    ASSERT_TRUE(tool.caught());
+    const ToolRun r = tool.stop(sig);
+    EXPECT_EQ(r.status, 128 + sig);
+    EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
+    if (sig == SIGKILL) {
+      const Bytes left = readfile(at("s2.wav"));
+      ASSERT_EQ(left.size(), 1044U);
+      // The sizes of an empty sound: RIFF size 36, data size 0.
+      EXPECT_EQ(Bytes(left.begin() + 4, left.begin() + 8), (Bytes{36, 0, 0, 0}));
+      EXPECT_EQ(Bytes(left.begin() + 40, left.begin() + 44), (Bytes{0, 0, 0, 0}));
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_FALSE(fs::exists(at("s2.wav")));
+      EXPECT_EQ(r.err, "kv1sndx: s2.wav: stopped by a signal; incomplete file removed\n");
     }
   }
 }

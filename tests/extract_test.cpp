@@ -288,3 +288,31 @@ TEST(Failure, ReadErrorWhileScanning) {
 
 }  // namespace
 }  // namespace kv1sndx
+
+namespace kv1sndx {
+namespace {
+
+// A hostile input of false signatures: a hundred warnings of one reason are
+// shown, the rest only counted, and the real chunk after them still found.
+TEST(Warnings, PastAHundredOfOneReasonOnlyTheCountIsShown) {
+  ResBuilder res;
+  for (int i = 0; i < 250; ++i) res.raw("MOVI").fill(1026, 0);  // data length 0, each
+  res.chunk(kA).raw("MOVI").fill(10, 0);                        // and one cut-off header
+  Outcome o;
+  extractinto(o, res.image());
+  EXPECT_TRUE(o.complete);
+  EXPECT_EQ(o.storage.files["s1.wav"], wav(kA));
+  const std::vector<std::string> errs = lines(o.err);
+  ASSERT_EQ(errs.size(), 103U) << o.err;
+  EXPECT_EQ(errs[0], "kv1sndx: in.res: byte 0: chunk passed by: impossible data length 0");
+  EXPECT_EQ(errs[99], "kv1sndx: in.res: byte 101970: chunk passed by: impossible data length 0");
+  EXPECT_EQ(
+      errs[100],
+      "kv1sndx: in.res: more chunks not extracted for the same reason are counted, not shown");
+  EXPECT_EQ(errs[101].rfind("kv1sndx: in.res: byte 259430: end of file inside a chunk header", 0),
+            0U);
+  EXPECT_EQ(errs[102], "kv1sndx: in.res: 150 more chunks passed by: impossible header values");
+}
+
+}  // namespace
+}  // namespace kv1sndx

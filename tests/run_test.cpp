@@ -85,7 +85,7 @@ TEST(Dialogue, InputThatCannotBeOpened) {
   const Case cases[] = {
       {"missing.res out\n",
        "kv1sndx: missing.res: cannot open for reading: No such file or directory\n"},
-      {"", "kv1sndx: : cannot open for reading: No such file or directory\n"},
+      {"", "kv1sndx: standard input: ended before the input file name\n"},
   };
   for (const Case& c : cases) {
     MemoryStorage storage;  // holds no input

@@ -1,0 +1,135 @@
+// The built tool in surroundings that try to fool it: output names that
+// lead to one file or to no file at all, answers that end early or hold a
+// NUL byte, standard streams that are closed.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "expected.h"
+#include "resbuilder.h"
+#include "tool.h"
+
+namespace kv1sndx {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::Bytes;
+using testkit::kDialogue;
+using testkit::ramp;
+using testkit::readfile;
+using testkit::ResBuilder;
+using testkit::runtool;
+using testkit::TempDir;
+using testkit::tone;
+using testkit::ToolOptions;
+using testkit::ToolRun;
+using testkit::wav;
+using testkit::writefile;
+
+const Bytes kA = tone(3000, 440.0);
+const Bytes kB = tone(1500, 660.0);
+const Bytes kC = ramp(2048, 3);
+
+class Hostile : public testing::Test {
+ protected:
+  TempDir dir;
+  fs::path at(const std::string& name) const { return dir.path() / name; }
+  ToolRun answer(const std::string& answers) const {
+    ToolOptions o;
+    o.answers = answers;
+    o.seconds = 20;  // a run that waits for ever fails here instead
+    return runtool(dir.path(), o);
+  }
+  // The names in the folder, but the input.
+  std::vector<std::string> written() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      if (e.path().filename() != "in.res") names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+};
+
+// Output names left from before as links to one file (as a deduplicating
+// tool makes them): each name gets its own sound, none is lost.
+TEST_F(Hostile, OutputNamesThatAreOneFileEachGetTheirOwn) {
+  writefile(at("in.res"), ResBuilder().chunk(kA).chunk(kB).chunk(kC).image());
+  writefile(at("s1.wav"), Bytes(300, 1));
+  fs::create_hard_link(at("s1.wav"), at("s2.wav"));
+  fs::create_symlink("s1.wav", at("s3.wav"));
+
+  const ToolRun r = answer("in.res s\n");
+
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
+  EXPECT_EQ(readfile(at("s2.wav")), wav(kB));
+  EXPECT_EQ(readfile(at("s3.wav")), wav(kC));
+  EXPECT_EQ(fs::hard_link_count(at("s1.wav")), 1U);
+  EXPECT_FALSE(fs::is_symlink(at("s3.wav")));
+}
+
+// Answers that give no usable name write nothing at all.
+TEST_F(Hostile, AnswersWithoutAUsableName) {
+  writefile(at("in.res"), ResBuilder().chunk(kA).chunk(kB).image());
+  struct Case {
+    std::string answers;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"in.res", "kv1sndx: standard input: ended before the output base name\n"},
+      {"in.res\n  \n", "kv1sndx: standard input: ended before the output base name\n"},
+      {std::string("in.res\nout\0x\n", 13),
+       "kv1sndx: standard input: the output base name holds a NUL byte\n"},
+      {std::string("in.res\0junk s\n", 14),
+       "kv1sndx: standard input: the input file name holds a NUL byte\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ToolRun r = answer(c.answers);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kDialogue);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(written(), std::vector<std::string>{});
+  }
+}
+
+// A FIFO or a device where an output file should go is refused before
+// anything is written to it; a FIFO with no reader does not hold up the run.
+TEST_F(Hostile, OutputThatIsNoRegularFile) {
+  if (testkit::windows()) GTEST_SKIP() << "FIFOs and device files are a Unix matter";
+  writefile(at("in.res"), ResBuilder().chunk(kA).chunk(kB).image());
+  ASSERT_EQ(mkfifo(at("f1.wav").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", at("n1.wav"));
+  fs::create_symlink("/dev/full", at("d1.wav"));
+  for (const char* base : {"f", "n", "d"}) {
+    SCOPED_TRACE(base);
+    const std::string name = std::string(base) + "1.wav";
+    const ToolRun r = answer(std::string("in.res ") + base + "\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kDialogue + "Couldn't open file \"" + name + "\" for output\n");
+    EXPECT_EQ(r.err, "kv1sndx: " + name + ": cannot open for writing: not a regular file\n");
+  }
+}
+
+// Started with standard output and error closed, the tool writes its
+// warnings nowhere, and never into a WAV file that took their place.
+TEST_F(Hostile, ClosedStandardStreams) {
+  if (testkit::windows()) GTEST_SKIP() << "descriptors 1 and 2 are a Unix matter";
+  Bytes image = ResBuilder().raw("MOVI").fill(1100, 0).chunk(kA).chunk(kB).image();
+  image.resize(image.size() - 500);  // the last sound is cut off: another warning
+  writefile(at("in.res"), image);
+  ToolOptions o;
+  o.answers = "in.res s\n";
+  o.closeout = true;
+  o.closeerr = true;
+  const ToolRun r = runtool(dir.path(), o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
+  EXPECT_EQ(readfile(at("s2.wav")), wav(Bytes(kB.begin(), kB.end() - 500)));
+}
+
+}  // namespace
+}  // namespace kv1sndx
