@@ -4,6 +4,7 @@
 #include <memory>
 #include <ostream>
 
+#include "cli.h"
 #include "messages.h"
 #include "moviereader.h"
 #include "wavfile.h"
@@ -22,6 +23,53 @@ constexpr const char* kAskInput = "Enter input file name: ";
 constexpr const char* kAskBase =
     "\nEnter output file base name (e.g. if  you enter \"sound\", the program\n"
     "will output files \"sound1.wav\", \"sound2.wav\", etc.): ";
+
+// One line of a listing, in columns that stay aligned and hold no tab.
+std::string column(const std::string& text, std::size_t width) {
+  return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
+}
+
+// `samples` at 22050 a second, in seconds with two decimals.
+std::string seconds(std::uint64_t samples) {
+  const std::uint64_t hundredths = (samples * 100 + kSampleRate / 2) / kSampleRate;
+  const std::string frac = std::to_string(hundredths % 100);
+  return std::to_string(hundredths / 100) + (frac.size() < 2 ? ".0" : ".") + frac;
+}
+
+std::string listhead() {
+  return column("#", 6) + column("offset", 14) + column("samples", 12) + column("seconds", 10) +
+         "  file\n";
+}
+
+std::string listline(std::uint64_t number, std::uint64_t offset, std::uint64_t samples,
+                     const std::string& file) {
+  return column(std::to_string(number), 6) + column(std::to_string(offset), 14) +
+         column(std::to_string(samples), 12) + column(seconds(samples), 10) + "  " + file + "\n";
+}
+
+std::string listtotal(const std::string& inname, std::uint64_t chunks, std::uint64_t samples) {
+  return inname + ": " + std::to_string(chunks) + (chunks == 1 ? " chunk, " : " chunks, ") +
+         seconds(samples) + " seconds\n";
+}
+
+// Files that keep nothing: what a listing extracts into.
+class NullStorage : public Storage {
+ public:
+  std::unique_ptr<ByteSource> openin(const std::string& /*name*/) override { return nullptr; }
+  std::unique_ptr<ByteSource> openstdin() override { return nullptr; }
+  std::unique_ptr<ByteSink> openout(const std::string& /*name*/) override {
+    return std::make_unique<Sink>();
+  }
+
+ private:
+  class Sink : public ByteSink {
+   public:
+    void write(const std::uint8_t* /*p*/, std::size_t /*n*/) override {}
+    void patch(std::uint64_t /*offset*/, const std::uint8_t* /*p*/, std::size_t /*n*/) override {}
+    void finish() override {}
+    Discarded discard() noexcept override { return {}; }
+  };
+};
 
 }  // namespace
 
@@ -58,8 +106,16 @@ class PassedBy {
   std::uint64_t count_[kReasons] = {};
 };
 
+// What a listing counts.
+struct Listed {
+  std::uint64_t chunks = 0;
+  std::uint64_t samples = 0;
+};
+
+// Extracts, or with `listed` lists, every chunk the reader finds.
 bool extractall(MovieReader& reader, const std::string& inname, const std::string& base,
-                Storage& storage, std::ostream& out, std::ostream& err, PassedBy& passed) {
+                Storage& storage, std::ostream& out, std::ostream& err, PassedBy& passed,
+                Listed* listed) {
   std::uint64_t numfiles = 1;
   std::string filenout;
   std::unique_ptr<ByteSink> outf;
@@ -82,7 +138,9 @@ bool extractall(MovieReader& reader, const std::string& inname, const std::strin
         err << message::cannotwrite(filenout, e.what());
         return false;
       }
-      out << ("File: " + filenout + "   \tSize: " + std::to_string(movsize / 1024) + " KB\n");
+      if (listed == nullptr) {
+        out << ("File: " + filenout + "   \tSize: " + std::to_string(movsize / 1024) + " KB\n");
+      }
       // A sound whose samples are all read already goes out with its header
       // in one write. A longer one claims no samples until they are all
       // written, so that a run killed in between (by a signal no handler can
@@ -94,6 +152,10 @@ bool extractall(MovieReader& reader, const std::string& inname, const std::strin
       if (copied < movsize) err << message::cutsamples(inname, start, filenout, copied, movsize);
       outf->finish();
       outf.reset();
+      if (listed != nullptr) {
+        out << listline(++listed->chunks, start, copied, filenout);
+        listed->samples += copied;
+      }
     }
   } catch (const ReadError& e) {
     if (outf) {
@@ -122,14 +184,38 @@ bool badanswer(const std::string& word, message::Prompt p, std::ostream& err) {
   return false;
 }
 
+// The exit status of a run that read its input to the end or not, once
+// standard output has taken everything.
+int ended(bool complete, std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (!out) {
+    err << message::stdoutfailed();
+    return kFailure;
+  }
+  return complete ? kSuccess : kFailure;
+}
+
 }  // namespace
 
 bool extract(ByteSource& in, const std::string& inname, const std::string& base, Storage& storage,
              std::ostream& out, std::ostream& err) {
   MovieReader reader(in);
   PassedBy passed(err, inname);
-  const bool complete = extractall(reader, inname, base, storage, out, err, passed);
+  const bool complete = extractall(reader, inname, base, storage, out, err, passed, nullptr);
   passed.summary();
+  return complete;
+}
+
+bool list(ByteSource& in, const std::string& inname, const std::string& base, std::ostream& out,
+          std::ostream& err) {
+  MovieReader reader(in);
+  PassedBy passed(err, inname);
+  NullStorage nowhere;
+  Listed listed;
+  out << listhead();
+  const bool complete = extractall(reader, inname, base, nowhere, out, err, passed, &listed);
+  passed.summary();
+  out << listtotal(inname, listed.chunks, listed.samples);
   return complete;
 }
 
@@ -155,13 +241,46 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage
     err << message::cannotread(filenin, e.what());
     return kFailure;
   }
-  const bool complete = extract(*inf, filenin, filenoutbase, storage, out, err);
-  out.flush();
-  if (!out) {
-    err << message::stdoutfailed();
-    return kFailure;
+  return ended(extract(*inf, filenin, filenoutbase, storage, out, err), out, err);
+}
+
+int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err, Storage& storage) {
+  const Settings s = parseargs(args);
+  switch (s.job) {
+    case Settings::Job::dialogue:
+      return run(in, out, err, storage);
+    case Settings::Job::help:
+      out << usage();
+      return ended(true, out, err);
+    case Settings::Job::version:
+      out << "kv1sndx " KV1SNDX_VERSION "\n";
+      return ended(true, out, err);
+    case Settings::Job::misuse:
+      err << message::misuse(s.problem);
+      return kMisuse;
+    case Settings::Job::extract:
+    case Settings::Job::list:
+      break;
   }
-  return complete ? kSuccess : kFailure;
+  bool complete = true;
+  for (const std::string& file : s.files) {
+    const bool fromstdin = file == "-";
+    const std::string inname = fromstdin ? "standard input" : file;
+    std::unique_ptr<ByteSource> inf;
+    try {
+      inf = fromstdin ? storage.openstdin() : storage.openin(file);
+    } catch (const IoError& e) {
+      err << message::cannotread(inname, e.what());
+      complete = false;
+      continue;
+    }
+    const std::string base = s.hasoutput ? s.output : basefor(file);
+    complete = (s.job == Settings::Job::list ? list(*inf, inname, base, out, err)
+                                             : extract(*inf, inname, base, storage, out, err)) &&
+               complete;
+  }
+  return ended(complete, out, err);
 }
 
 }  // namespace kv1sndx

@@ -1,4 +1,6 @@
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "KV1SNDX.h"
 #include "artefact.h"
@@ -8,11 +10,12 @@
 
 namespace kv1sndx {
 
-int runconsole() {
+int runconsole(int argc, char** argv) {
   sysfillstdstreams();
   removeartefactonsignal();
   DiskStorage disk;
-  return run(std::cin, std::cout, std::cerr, disk);
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return runtool(args, std::cin, std::cout, std::cerr, disk);
 }
 
 }  // namespace kv1sndx

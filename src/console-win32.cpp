@@ -1,11 +1,15 @@
 #include <fcntl.h>
 #include <io.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>  // after windows.h, which it needs
+// clang-format on
 
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "KV1SNDX.h"
 #include "artefact.h"
@@ -104,9 +108,22 @@ bool isconsole(HANDLE h) {
   return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
+// The arguments as Windows gives them, in UTF-16, handed on as UTF-8, so
+// that a path in any script (typed, or dropped onto the program) arrives
+// intact; `argv` holds them only in the ANSI code page.
+std::vector<std::string> arguments() {
+  std::vector<std::string> args;
+  int argc = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (wide == nullptr) return args;
+  for (int i = 1; i < argc; ++i) args.push_back(narrowutf8(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
 }  // namespace
 
-int runconsole() {
+int runconsole(int /*argc*/, char** /*argv*/) {
   removeartefactonsignal();
   DiskStorage disk;
   // Where the dialogue goes to a pipe or a file, its bytes go out as they
@@ -125,7 +142,7 @@ int runconsole() {
   in.tie(&out);
   err.tie(&out);
   err.setf(std::ios::unitbuf);
-  const int status = run(in, out, err, disk);
+  const int status = runtool(arguments(), in, out, err, disk);
   out.flush();
   return status;
 }

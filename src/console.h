@@ -5,9 +5,9 @@
 
 namespace kv1sndx {
 
-// Runs the extraction on the process's own console and files; returns the
-// exit status.
-int runconsole();
+// Runs the tool on the process's own console, files and arguments (`argv`,
+// `argc` of them with the program's name first); returns the exit status.
+int runconsole(int argc, char** argv);
 
 }  // namespace kv1sndx
 

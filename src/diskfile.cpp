@@ -14,8 +14,10 @@ namespace {
 
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
-  ~FileSource() override { sysclose(fd_); }
+  FileSource(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~FileSource() override {
+    if (owned_) sysclose(fd_);
+  }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
   FileSource(FileSource&&) = delete;
@@ -34,6 +36,7 @@ class FileSource : public ByteSource {
 
  private:
   int fd_;
+  bool owned_;
 };
 
 class FileSink : public ByteSink {
@@ -175,13 +178,19 @@ std::unique_ptr<ByteSource> DiskStorage::openin(const std::string& name) {
   checkname(name);
   const int fd = sysopen(name, OpenFor::reading);
   if (fd < 0) throw IoError(sysreason(errno));
+  return openinput(fd, true);
+}
+
+std::unique_ptr<ByteSource> DiskStorage::openstdin() { return openinput(sysstdin(), false); }
+
+std::unique_ptr<ByteSource> DiskStorage::openinput(int fd, bool owned) {
   const FileKind kind = sysfileinfo(fd, input_.id);
   if (kind == FileKind::directory) {
-    sysclose(fd);
+    if (owned) sysclose(fd);
     throw IoError(sysreason(EISDIR));
   }
   input_.known = kind != FileKind::unknown;
-  return std::make_unique<FileSource>(fd);
+  return std::make_unique<FileSource>(fd, owned);
 }
 
 std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {

@@ -23,6 +23,7 @@ namespace kv1sndx {
 class DiskStorage : public Storage {
  public:
   std::unique_ptr<ByteSource> openin(const std::string& name) override;
+  std::unique_ptr<ByteSource> openstdin() override;
   std::unique_ptr<ByteSink> openout(const std::string& name) override;
 
  private:
@@ -35,6 +36,8 @@ class DiskStorage : public Storage {
   void written(int fd, const std::string& name);
   // Whether `id` is an output written earlier in this run.
   bool writtenbefore(const FileId& id);
+  // Opens the input as `fd`, which `owned` says is to be closed with it.
+  std::unique_ptr<ByteSource> openinput(int fd, bool owned);
 
   Known input_;
   std::set<std::pair<std::uint64_t, std::uint64_t>> written_;

@@ -98,6 +98,8 @@ class Storage {
   virtual ~Storage() = default;
 
   virtual std::unique_ptr<ByteSource> openin(const std::string& name) = 0;
+  // Standard input, for resource data that comes through a pipe.
+  virtual std::unique_ptr<ByteSource> openstdin() = 0;
   // Creates the file or truncates an existing one.
   virtual std::unique_ptr<ByteSink> openout(const std::string& name) = 0;
 };

@@ -1,3 +1,3 @@
 #include "console.h"
 
-int main() { return kv1sndx::runconsole(); }
+int main(int argc, char** argv) { return kv1sndx::runconsole(argc, argv); }

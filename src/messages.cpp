@@ -79,6 +79,10 @@ std::string writeerror(const std::string& out, const std::string& reason, const 
 
 std::string stdoutfailed() { return "kv1sndx: standard output: write error\n"; }
 
+std::string misuse(const std::string& problem) {
+  return "kv1sndx: " + problem + "\nTry 'kv1sndx --help'.\n";
+}
+
 std::string stoppedhead(const std::string& out) {
   return "kv1sndx: " + out + ": stopped by a signal; incomplete file ";
 }

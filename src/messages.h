@@ -36,6 +36,9 @@ std::string writeerror(const std::string& out, const std::string& reason, const 
 
 std::string stdoutfailed();
 
+// The command line is wrong: `problem`, then where to look.
+std::string misuse(const std::string& problem);
+
 // A signal ends the run while `out` is being written: the line is the head
 // followed by the fate; `created` says whether the file was to be removed
 // (else emptied), `ok` whether that worked. In two pieces, so that a signal

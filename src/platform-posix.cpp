@@ -104,6 +104,8 @@ std::int64_t syscopyrange(int from, int to, std::size_t n) {
 #endif
 }
 
+int sysstdin() { return 0; }
+
 std::string sysreason(int err) { return std::strerror(err); }
 
 void sysfillstdstreams() {

@@ -81,6 +81,11 @@ std::int64_t syscopyrange(int /*from*/, int /*to*/, std::size_t /*n*/) {
   return -1;
 }
 
+int sysstdin() {
+  _setmode(0, _O_BINARY);  // no line-end translation, no end at a Ctrl+Z byte
+  return 0;
+}
+
 std::string sysreason(int err) { return std::strerror(err); }
 
 // The C runtime keeps descriptors 0 to 2 for the standard streams even when

@@ -54,6 +54,9 @@ FileKind sysnameinfo(const std::string& name, FileId& id);
 // systems without such a call).
 std::int64_t syscopyrange(int from, int to, std::size_t n);
 
+// Standard input as a descriptor to read binary data from.
+int sysstdin();
+
 // The system's reason for errno value `err`.
 std::string sysreason(int err);
 

@@ -67,6 +67,9 @@ class MemoryStorage : public Storage {
     return std::make_unique<MemorySource>(input_, maxread_, errorat_);
   }
 
+  // Standard input carries the same input.
+  std::unique_ptr<ByteSource> openstdin() override { return openin("-"); }
+
   std::unique_ptr<ByteSink> openout(const std::string& name) override {
     if (refused_.count(name) != 0) throw IoError("Permission denied");
     const bool created = files.count(name) == 0;

@@ -60,7 +60,8 @@ ToolRun RunningTool::wait() {
 }
 
 RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
-  const std::vector<std::string> words = command();
+  std::vector<std::string> words = command();
+  words.insert(words.end(), options.args.begin(), options.args.end());
   const fs::path outpath = dir.parent_path() / (dir.filename().string() + ".stdout");
   const fs::path errpath = dir.parent_path() / (dir.filename().string() + ".stderr");
   int feed[2] = {-1, -1};

@@ -19,6 +19,8 @@ struct ToolRun {
 };
 
 struct ToolOptions {
+  // The command line after the program's name.
+  std::vector<std::string> args;
   // What standard input carries; nullopt closes it altogether.
   std::optional<std::string> answers;
   // RLIMIT_FSIZE for the tool; 0 for none.

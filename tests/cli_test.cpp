@@ -1,0 +1,224 @@
+// The command line, parsed in-process and run through the built tool.
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "expected.h"
+#include "resbuilder.h"
+#include "tool.h"
+
+namespace kv1sndx {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::Bytes;
+using testkit::kDialogue;
+using testkit::ramp;
+using testkit::readfile;
+using testkit::ResBuilder;
+using testkit::runtool;
+using testkit::TempDir;
+using testkit::tone;
+using testkit::ToolOptions;
+using testkit::ToolRun;
+using testkit::wav;
+using testkit::writefile;
+using Job = Settings::Job;
+
+TEST(ParseArgs, OptionsInTheirUsualForms) {
+  struct Case {
+    std::vector<std::string> args;
+    Job job;
+    std::vector<std::string> files;
+    std::string output;  // or, for misuse, the problem
+  };
+  const Case cases[] = {
+      {{}, Job::dialogue, {}, ""},
+      {{"a.res", "b.res"}, Job::extract, {"a.res", "b.res"}, ""},
+      {{"a.res", "-o", "x/s"}, Job::extract, {"a.res"}, "x/s"},
+      {{"--output=x/s", "a.res"}, Job::extract, {"a.res"}, "x/s"},
+      {{"-ox/s", "a.res"}, Job::extract, {"a.res"}, "x/s"},
+      {{"-lo", "s", "a.res"}, Job::list, {"a.res"}, "s"},
+      {{"--list", "a.res", "b.res"}, Job::list, {"a.res", "b.res"}, ""},
+      {{"-", "-o", "s"}, Job::extract, {"-"}, "s"},
+      {{"--", "-x.res", "--list"}, Job::extract, {"-x.res", "--list"}, ""},
+      {{"a.res", "--help", "--bogus"}, Job::misuse, {}, "unrecognized option '--bogus'"},
+      {{"a.res", "-V"}, Job::version, {"a.res"}, ""},
+      {{"-V", "-h"}, Job::help, {}, ""},
+      {{"-x"}, Job::misuse, {}, "invalid option -- 'x'"},
+      {{"a.res", "-o"}, Job::misuse, {}, "option requires an argument -- 'o'"},
+      {{"a.res", "--output"}, Job::misuse, {}, "option '--output' requires an argument"},
+      {{"-o", "s", "a.res", "b.res"}, Job::misuse, {}, "-o BASE goes with exactly one FILE"},
+      {{"-o", "", "a.res"}, Job::misuse, {}, "-o BASE needs a base name that is not empty"},
+      {{"-"}, Job::misuse, {}, "'-' (standard input) needs -o BASE"},
+      {{"-l"}, Job::misuse, {}, "no FILE given"},
+      {{""}, Job::misuse, {}, "a FILE name is empty"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    SCOPED_TRACE(shown);
+    const Settings s = parseargs(c.args);
+    EXPECT_EQ(s.job, c.job);
+    if (c.job == Job::misuse) {
+      EXPECT_EQ(s.problem, c.output);
+    } else if (c.job != Job::help && c.job != Job::version) {
+      EXPECT_EQ(s.files, c.files);
+      EXPECT_EQ(s.output, c.output);
+    }
+  }
+}
+
+TEST(ParseArgs, TheBaseIsThePathWithoutItsExtension) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"copy/citalog.res", "copy/citalog"}, {"citalog", "citalog"},
+      {"a.b/citalog", "a.b/citalog"},       {"x/.res", "x/.res"},
+      {"C:\\CD\\ger.res", "C:\\CD\\ger"},   {"v1.2.res", "v1.2"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(basefor(c.first), c.second) << c.first;
+}
+
+const Bytes kA = tone(3000, 440.0);
+const Bytes kB = tone(1500, 660.0);
+
+class Cli : public testing::Test {
+ protected:
+  TempDir dir;
+  fs::path at(const std::string& name) const { return dir.path() / name; }
+  ToolRun with(const std::vector<std::string>& args, std::optional<std::string> in = "") const {
+    ToolOptions o;
+    o.args = args;
+    o.answers = std::move(in);
+    o.seconds = 20;
+    return runtool(dir.path(), o);
+  }
+  std::size_t files() const {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+  }
+};
+
+TEST_F(Cli, HelpAndVersion) {
+  const ToolRun help = with({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kv1sndx ", 0), 0U) << help.out;
+  EXPECT_NE(help.out.find("-o, --output BASE"), std::string::npos);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(with({"-h"}).out, help.out);
+  for (const char* v : {"-V", "--version"}) {
+    const ToolRun r = with({v});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "kv1sndx " KV1SNDX_VERSION "\n");
+  }
+}
+
+TEST_F(Cli, MisuseWritesNothingAndEndsWithStatus2) {
+  writefile(at("a.res"), ResBuilder().chunk(kA).image());
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--bogus", "a.res"}, "unrecognized option '--bogus'"},
+      {{"a.res", "-o"}, "option requires an argument -- 'o'"},
+      {{"-o", "s", "a.res", "a.res"}, "-o BASE goes with exactly one FILE"},
+      {{"-"}, "'-' (standard input) needs -o BASE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    const ToolRun r = with(c.first);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kv1sndx: " + c.second + "\nTry 'kv1sndx --help'.\n");
+    EXPECT_EQ(files(), 1U);
+  }
+}
+
+// The same run as answering the prompts with the file and the base name.
+TEST_F(Cli, OutputOptionIsTheDialoguesRun) {
+  Bytes image = ResBuilder().raw("M").chunk(kA).chunk(kB).image();
+  image.resize(image.size() - 100);
+  writefile(at("in.res"), image);
+  fs::create_directory(at("d"));
+  fs::create_directory(at("c"));
+  ToolOptions o;
+  o.answers = "in.res d/log\n";
+  const ToolRun asked = runtool(dir.path(), o);
+  fs::rename(at("d"), at("c"));
+  fs::create_directory(at("d"));
+  const ToolRun given = with({"in.res", "-o", "d/log"});
+  EXPECT_EQ(given.status, asked.status);
+  EXPECT_EQ(kDialogue + given.out, asked.out);
+  EXPECT_EQ(given.err, asked.err);
+  EXPECT_NE(given.err, "");  // the cut-off sound is warned about, the same way
+  for (const char* f : {"log1.wav", "log2.wav"}) {
+    EXPECT_EQ(readfile(at("d") / f), readfile(at("c") / f)) << f;
+  }
+  EXPECT_EQ(readfile(at("d/log1.wav")), wav(kA));
+}
+
+// Each FILE's sounds land next to it; one that fails does not stop the rest.
+TEST_F(Cli, SeveralFilesOneFailing) {
+  fs::create_directory(at("copy"));
+  writefile(at("copy/citalog.res"), ResBuilder().chunk(kA).chunk(kB).image());
+  writefile(at("gerbark.res"), ResBuilder().chunk(kB).image());
+  const ToolRun r = with({"copy/citalog.res", "missing.res", "gerbark.res"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "File: copy/citalog1.wav   \tSize: 2 KB\n"
+            "File: copy/citalog2.wav   \tSize: 1 KB\n"
+            "File: gerbark1.wav   \tSize: 1 KB\n");
+  EXPECT_EQ(r.err, "kv1sndx: missing.res: cannot open for reading: No such file or directory\n");
+  EXPECT_EQ(readfile(at("copy/citalog1.wav")), wav(kA));
+  EXPECT_EQ(readfile(at("copy/citalog2.wav")), wav(kB));
+  EXPECT_EQ(readfile(at("gerbark1.wav")), wav(kB));
+
+  const ToolRun alone = with({"gerbark.res"});
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(alone.out, "File: gerbark1.wav   \tSize: 1 KB\n");
+}
+
+TEST_F(Cli, StandardInputAsTheFile) {
+  const Bytes image = ResBuilder().chunk(kA).raw("\r\n\x1A").chunk(ramp(300, 0x0A)).image();
+  const ToolRun r = with({"-", "-o", "p"}, std::string(image.begin(), image.end()));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "File: p1.wav   \tSize: 2 KB\nFile: p2.wav   \tSize: 0 KB\n");
+  EXPECT_EQ(readfile(at("p1.wav")), wav(kA));
+  EXPECT_EQ(readfile(at("p2.wav")), wav(ramp(300, 0x0A)));
+}
+
+// A listing writes nothing, warns as a run does, and names what a run writes.
+TEST_F(Cli, ListAgreesWithARun) {
+  Bytes image = ResBuilder().raw("junk M").chunk(kA).raw("MOVI").chunk(kB).image();
+  image.resize(image.size() - 1000);
+  writefile(at("in.res"), image);
+  const ToolRun listed = with({"--list", "in.res"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out,
+            "     #        offset     samples   seconds  file\n"
+            "     1             6        3000      0.14  in1.wav\n"
+            "     2          4040         500      0.02  in2.wav\n"
+            "in.res: 2 chunks, 0.16 seconds\n");
+  EXPECT_EQ(files(), 1U);
+  const ToolRun ran = with({"in.res"});
+  EXPECT_EQ(ran.err, listed.err);
+  EXPECT_EQ(readfile(at("in2.wav")), wav(Bytes(kB.begin(), kB.begin() + 500)));
+  EXPECT_EQ(files(), 3U);
+}
+
+TEST_F(Cli, OddNames) {
+  const std::string folder =
+      "Gr\xC3\xB6\xC3\x9F"
+      "e";                                              // Größe
+  const std::string name = "\xE3\x83\xAD\xE3\x82\xB0";  // ログ
+  fs::create_directory(at(folder));
+  writefile(at(folder + "/" + name + ".res"), ResBuilder().chunk(kB).image());
+  writefile(at("-x.res"), ResBuilder().chunk(kA).image());
+  const ToolRun r = with({"--", folder + "/" + name + ".res", "-x.res"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readfile(at(folder + "/" + name + "1.wav")), wav(kB));
+  EXPECT_EQ(readfile(at("-x1.wav")), wav(kA));
+}
+
+}  // namespace
+}  // namespace kv1sndx
