@@ -1,0 +1,31 @@
+# Turns CHANGELOG.md (IN) into a Debian changelog for a native package,
+# compressed as Debian wants it, in OUT: cmake -DIN=... -DOUT=... -DNAME=...
+# -DMAINTAINER=... -P debchangelog.cmake
+file(STRINGS ${IN} lines ENCODING UTF-8)
+set(text "")
+set(open FALSE)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^## ([^ ]+) \\(([0-9]+)-([0-9]+)-([0-9]+)\\)")
+    set(version ${CMAKE_MATCH_1})
+    # The entry's own date, in the form Debian asks for.
+    execute_process(COMMAND date -u -R -d "${CMAKE_MATCH_2}-${CMAKE_MATCH_3}-${CMAKE_MATCH_4}"
+                    OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    if(open)
+      string(APPEND text "\n -- ${MAINTAINER}  ${entrydate}\n\n")
+    endif()
+    string(APPEND text "${NAME} (${version}) unstable; urgency=medium\n\n")
+    set(entrydate ${date})
+    set(open TRUE)
+  elseif(open AND line MATCHES "^- (.*)")
+    string(APPEND text "  * ${CMAKE_MATCH_1}\n")
+  elseif(open AND line MATCHES "^  (.*)")
+    string(APPEND text "    ${CMAKE_MATCH_1}\n")
+  endif()
+endforeach()
+if(open)
+  string(APPEND text "\n -- ${MAINTAINER}  ${entrydate}\n")
+endif()
+get_filename_component(dir ${OUT} DIRECTORY)
+get_filename_component(plain ${OUT} NAME_WLE)
+file(WRITE ${dir}/${plain} "${text}")
+execute_process(COMMAND gzip -9nf ${dir}/${plain} COMMAND_ERROR_IS_FATAL ANY)
