@@ -1,8 +1,12 @@
 """Times kv1sndx against what the operating system itself needs for the same
 work, in alternation, and prints the median ratio of each pair and the
-tool's peak memory.
+tool's peak memory. Ratios are printed as the median with the first and
+third quartiles around it, so that the spread shows.
 
 usage: bench.py BUILD_DIR [--tool EXE] [--rounds N] [--scale F] [--only W ...] [--workdir DIR]
+
+--workdir DIR puts the inputs and outputs in DIR (default /dev/shm, tmpfs,
+where there is one): give a folder on a real disk to time the disk too.
 
 Workloads (sizes times --scale):
   dense   512 MiB of ~500 KiB chunks      vs  cat in.res > out.bin
@@ -41,6 +45,14 @@ def peak(tool, answers, cwd):
     return int(res.stderr.decode().split()[-1])
 
 
+def quartiles(values):
+    """The first quartile, the median and the third quartile."""
+    if len(values) < 2:
+        return values[0], values[0], values[0]
+    q1, q2, q3 = statistics.quantiles(values, n=4, method="inclusive")
+    return q1, q2, q3
+
+
 def fresh(path):
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
@@ -50,7 +62,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("build")
     ap.add_argument("--tool", help="the kv1sndx to time (default: BUILD_DIR/kv1sndx)")
-    ap.add_argument("--rounds", type=int, default=11)
+    ap.add_argument("--rounds", type=int, default=21)
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--only", nargs="*", default=None, help="workloads to run (default: all)")
     ap.add_argument("--workdir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
@@ -96,8 +108,10 @@ def main():
             # Not a target: what reading the input adds to writing the files.
             "many+read": f"cat many.res > /dev/null; '{writefiles}' out {many} 3044",
         }
-        print(f"{args.rounds} rounds in {work}; ratio = kv1sndx time / reference time")
-        print(f"{'workload':<9} {'median ratio':>12} {'min':>6} {'max':>6} {'tool s':>8} {'ref s':>8} {'peak KiB':>9}")
+        fstype = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True, text=True).stdout.strip()
+        print(f"{args.rounds} rounds in {work} ({fstype}), {os.cpu_count()} cores visible, "
+              f"{len(os.sched_getaffinity(0))} usable; ratio = kv1sndx time / reference time")
+        print(f"{'workload':<9} {'median ratio':>12} {'q1':>6} {'q3':>6} {'min':>6} {'max':>6} {'tool s':>8} {'ref s':>8} {'peak KiB':>9}")
         for name, ref in references.items():
             if not chosen(name.split("+")[0]):
                 continue
@@ -112,7 +126,8 @@ def main():
                 refs.append(r)
             fresh(os.path.join(work, "out"))
             rss = peak(tool, answers(name.split("+")[0]), work)
-            print(f"{name:<9} {statistics.median(ratios):>12.3f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
+            q1, q2, q3 = quartiles(ratios)
+            print(f"{name:<9} {q2:>12.3f} {q1:>6.2f} {q3:>6.2f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
                   f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
         if not chosen("memory"):
             return
@@ -120,7 +135,7 @@ def main():
         t = run(tool_cmd("memory"), work)
         fresh(os.path.join(work, "out"))
         rss = peak(tool, answers("memory"), work)
-        print(f"{'memory':<9} {'-':>12} {'':>6} {'':>6} {t:>8.3f} {'-':>8} {rss:>9}")
+        print(f"{'memory':<9} {'-':>12} {'':>6} {'':>6} {'':>6} {'':>6} {t:>8.3f} {'-':>8} {rss:>9}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KV1SNDX.h"
+#include "movchunk.h"
 #include "memstorage.h"
 
 namespace {
@@ -168,6 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same bytes arrive in reads of different sizes, as files and pipes give them.
   constexpr std::size_t kReadSizes[] = {SIZE_MAX, 13, 509, 4096};
   const std::size_t maxread = kReadSizes[size % 4];
+  // Both ways of searching for signatures, the wide one where the processor has it.
+  kv1sndx::choosesearch((size / 4) % 2 == 0 ? kv1sndx::Search::wide : kv1sndx::Search::portable);
   kv1sndx::testkit::MemoryStorage storage;
   storage.input(Bytes(data, data + size), maxread);
   auto in = storage.openin("in.res");

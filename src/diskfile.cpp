@@ -32,8 +32,6 @@ class FileSource : public ByteSource {
     }
   }
 
-  int descriptor() const override { return fd_; }
-
  private:
   int fd_;
   bool owned_;
@@ -103,31 +101,6 @@ class FileSink : public ByteSink {
     fd_ = -1;
     if (!emptied) d.failure = sysreason(err);
     return d;
-  }
-
-  KernelCopy copyfrom(ByteSource& from, std::uint64_t n) override {
-    KernelCopy result;
-    const int in = from.descriptor();
-    if (in < 0) {
-      result.refused = true;
-      return result;
-    }
-    flush();
-    while (result.copied < n) {
-      const std::uint64_t left = n - result.copied;
-      const std::int64_t put = syscopyrange(in, fd_, left < kMaxIo ? left : kMaxIo);
-      if (put == 0) break;  // the end of the input
-      if (put > 0) {
-        result.copied += static_cast<std::uint64_t>(put);
-        written_ += static_cast<std::uint64_t>(put);
-      } else if (errno != EINTR) {
-        // Not possible between these files (EXDEV, EINVAL, ENOSYS, ...), or
-        // a read or write error, which the plain path then meets and names.
-        result.refused = true;
-        break;
-      }
-    }
-    return result;
   }
 
  private:

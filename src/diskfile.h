@@ -18,8 +18,7 @@ namespace kv1sndx {
 // (opening one never waits), and must not be the input file itself by
 // another name or a link: truncating it would destroy the sounds still to be
 // read. An output name that leads to a file written earlier in the run gets
-// a new file of its own. A folder is no input. Output files copy long
-// stretches of a file input inside the kernel where the system allows it.
+// a new file of its own. A folder is no input.
 class DiskStorage : public Storage {
  public:
   std::unique_ptr<ByteSource> openin(const std::string& name) override;

@@ -38,18 +38,6 @@ class ByteSource {
   // the input. Throws ReadError when the input reports an error instead.
   virtual std::size_t read(std::uint8_t* p, std::size_t n) = 0;
 
-  // The system's open file behind this source, at the position up to which
-  // read() has read, for a sink that can copy from it inside the kernel;
-  // -1 when there is none.
-  virtual int descriptor() const { return -1; }
-};
-
-// How much a sink took from a source inside the kernel.
-struct KernelCopy {
-  std::uint64_t copied = 0;
-  // The kernel would not copy between these two (a pipe, other file
-  // systems, another system, a failure); what is left must go the plain way.
-  bool refused = false;
 };
 
 // What became of an unfinished file that was given up.
@@ -76,15 +64,6 @@ class ByteSink {
   // Gives up an unfinished file: removes it when this run created it,
   // otherwise leaves it empty, so that nothing claims to be a whole sound.
   virtual Discarded discard() noexcept = 0;
-
-  // Appends up to `n` bytes read from `from` inside the kernel, without
-  // passing them through this process. Short of `n` and not refused means
-  // the input has ended. A sink that cannot refuses.
-  virtual KernelCopy copyfrom(ByteSource& /*from*/, std::uint64_t /*n*/) {
-    KernelCopy refused;
-    refused.refused = true;
-    return refused;
-  }
 };
 
 // Opens the run's files by name. Both throw IoError with the system's reason.

@@ -39,6 +39,14 @@ HeadProblem movheadproblem(const MovHead& head);
 // The first "MOVI" wholly inside the `n` bytes at `p`, or nullptr.
 const std::uint8_t* findsignature(const std::uint8_t* p, std::size_t n);
 
+// How findsignature() looks: 64 places a step with AVX2 where the processor
+// has it (chosen when the program starts), else the portable way (16 places
+// a step with SSE2, or memchr). Every way finds the same; tests and the
+// fuzz target force the portable one to check that.
+enum class Search { wide, portable };
+void choosesearch(Search s);
+Search currentsearch();
+
 }  // namespace kv1sndx
 
 #endif

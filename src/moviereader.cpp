@@ -49,8 +49,7 @@ bool MovieReader::fill() {
   if (ended_) return false;
   if (end_ == cap_) compact();
   assert(end_ < cap_);  // every caller has consumed something first
-  const std::size_t got = src_.read(buf_.get() + end_, std::min(readsize_, cap_ - end_));
-  readsize_ = std::min(2 * readsize_, cap_);
+  const std::size_t got = src_.read(buf_.get() + end_, cap_ - end_);
   if (got == 0) {
     ended_ = true;
     return false;
@@ -93,17 +92,6 @@ std::uint64_t MovieReader::copyto(ByteSink& to, std::uint64_t n) {
     if (cur_ == end_) {
       base_ += end_;
       cur_ = end_ = 0;
-      if (trykernel_ && n - copied >= kKernelCopyFrom) {
-        const KernelCopy k = to.copyfrom(src_, n - copied);
-        copied += k.copied;
-        base_ += k.copied;
-        readsize_ = kFirstRead;
-        trykernel_ = !k.refused;
-        if (!k.refused) {
-          ended_ = copied < n;
-          break;
-        }
-      }
       if (!fill()) break;
     }
     const std::size_t take =

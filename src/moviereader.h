@@ -16,13 +16,9 @@ namespace kv1sndx {
 // that no length read from the input decides how much memory is used.
 class MovieReader {
  public:
+  // Reads of this size measured fastest, for long sounds and long stretches
+  // without chunks alike, on tmpfs and on ext4.
   static constexpr std::size_t kDefaultCapacity = std::size_t{256} << 10;
-  // The first read after a sound the kernel copied; reads then double up to
-  // the capacity. Long sounds pass through this process hardly at all, and a
-  // long stretch without chunks is still read in large blocks.
-  static constexpr std::size_t kFirstRead = std::size_t{4} << 10;
-  // Samples beyond the buffer are left to the kernel from this many on.
-  static constexpr std::uint64_t kKernelCopyFrom = std::uint64_t{64} << 10;
 
   // `capacity` must hold the longest chunk header with its bytes passed over.
   explicit MovieReader(ByteSource& src, std::size_t capacity = kDefaultCapacity);
@@ -63,8 +59,6 @@ class MovieReader {
   std::size_t cur_ = 0;     // next unread byte
   std::size_t end_ = 0;     // end of the bytes held
   std::uint64_t base_ = 0;  // input offset of buf_[0]
-  std::size_t readsize_ = kFirstRead;
-  bool trykernel_ = true;  // until the kernel refuses
   bool ended_ = false;
 };
 

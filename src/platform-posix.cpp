@@ -92,18 +92,6 @@ FileKind sysnameinfo(const std::string& name, FileId& id) {
   return ::stat(name.c_str(), &st) == 0 ? kindof(st, id) : FileKind::unknown;
 }
 
-std::int64_t syscopyrange(int from, int to, std::size_t n) {
-#if defined(__linux__)
-  return ::copy_file_range(from, nullptr, to, nullptr, n, 0);
-#else
-  (void)from;
-  (void)to;
-  (void)n;
-  errno = ENOSYS;
-  return -1;
-#endif
-}
-
 int sysstdin() { return 0; }
 
 std::string sysreason(int err) { return std::strerror(err); }

@@ -76,11 +76,6 @@ FileKind sysnameinfo(const std::string& name, FileId& id) {
   return kind;
 }
 
-std::int64_t syscopyrange(int /*from*/, int /*to*/, std::size_t /*n*/) {
-  errno = ENOSYS;
-  return -1;
-}
-
 int sysstdin() {
   _setmode(0, _O_BINARY);  // no line-end translation, no end at a Ctrl+Z byte
   return 0;

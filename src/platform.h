@@ -49,11 +49,6 @@ FileKind sysfileinfo(int fd, FileId& id);
 // The same for the file `name` leads to.
 FileKind sysnameinfo(const std::string& name, FileId& id);
 
-// Copies up to `n` bytes from the position of `from` to the position of
-// `to` inside the kernel; -1 with errno set where it cannot (ENOSYS on
-// systems without such a call).
-std::int64_t syscopyrange(int from, int to, std::size_t n);
-
 // Standard input as a descriptor to read binary data from.
 int sysstdin();
 

@@ -90,8 +90,8 @@ TEST_F(Tool, ExtractsEveryChunkAsAWavFile) {
   EXPECT_EQ(testkit::wavcheck(at("logs/log3.wav"), kC), "");
 }
 
-// Long sounds go through the kernel's copy where it can, through a buffer
-// where it cannot (a pipe); the files come out the same either way.
+// Long sounds from a file and from a pipe, which gives its bytes in other
+// portions: the files come out the same either way.
 TEST_F(Tool, LongSoundsFromAFileAndFromAPipe) {
   const Bytes l1 = ramp(700001, 5);
   const Bytes l2 = tone(300000, 220.0);

@@ -1,4 +1,4 @@
-// Files on disk: gathering small writes, patching, giving up, kernel copies.
+// Files on disk: gathering small writes, patching, giving up.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,39 +78,6 @@ TEST(DiskFile, OpenFailuresGiveTheSystemsReason) {
       IoError);
   EXPECT_THROW(disk.openout((dir.path() / "sub").string()), IoError);
   EXPECT_THROW(disk.openout((dir.path() / "no" / "x.wav").string()), IoError);
-}
-
-TEST(KernelCopy, CopiesFromTheCurrentPositionUntilTheEnd) {
-  TempDir dir;
-  DiskStorage disk;
-  const Bytes data = ramp(200000, 1);
-  writefile(dir.path() / "in", data);
-  auto in = disk.openin((dir.path() / "in").string());
-  std::uint8_t first[10];
-  ASSERT_EQ(in->read(first, sizeof first), sizeof first);
-
-  auto out = disk.openout((dir.path() / "out").string());
-  const std::uint8_t head[] = {'H', 'D'};
-  out->write(head, 2);  // waits in the sink until the kernel copy
-  const KernelCopy k = out->copyfrom(*in, 150000);
-  if (k.refused) GTEST_SKIP() << "no kernel copy between files here";
-  EXPECT_EQ(k.copied, 150000U);
-  const KernelCopy rest = out->copyfrom(*in, 1000000);
-  EXPECT_FALSE(rest.refused);
-  EXPECT_EQ(rest.copied, data.size() - 10 - 150000);
-  out->finish();
-
-  Bytes want = {'H', 'D'};
-  want.insert(want.end(), data.begin() + 10, data.end());
-  EXPECT_EQ(readfile(dir.path() / "out"), want);
-}
-
-TEST(KernelCopy, RefusesStreamsWithoutFiles) {
-  testkit::MemoryStorage mem;
-  mem.input(ramp(10));
-  auto in = mem.openin("x");
-  auto out = mem.openout("y");
-  EXPECT_TRUE(out->copyfrom(*in, 10).refused);
 }
 
 }  // namespace

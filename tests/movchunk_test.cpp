@@ -63,11 +63,18 @@ const std::uint8_t* naivefind(const std::uint8_t* p, std::size_t n) {
   return nullptr;
 }
 
-TEST(FindSignature, FindsTheFirstWholeSignatureAnywhere) {
-  // Every place and every length around the 16-byte blocks the search
-  // works in, with near misses ("MOVX", "XOVI", "MXVI", "MOXI") about.
+// Every search path, forced in turn; the one the processor picks is put back.
+class FindSignature : public testing::TestWithParam<Search> {
+ protected:
+  void SetUp() override { choosesearch(GetParam()); }
+  void TearDown() override { choosesearch(Search::wide); }
+};
+
+TEST_P(FindSignature, FindsTheFirstWholeSignatureAnywhere) {
+  // Every place and every length around the 16- and 64-byte blocks the
+  // search works in, with near misses ("MOVX", "XOVI", "MXVI", "MOXI") about.
   const std::string noise = "MOVXxOVIMXVIMOXIMMOVMOMOVVIIMOV";
-  for (std::size_t len = 0; len <= 70; ++len) {
+  for (std::size_t len = 0; len <= 140; ++len) {
     for (std::size_t at = 0; at <= len; ++at) {
       std::string s;
       while (s.size() < len) s += noise;
@@ -79,7 +86,7 @@ TEST(FindSignature, FindsTheFirstWholeSignatureAnywhere) {
   }
 }
 
-TEST(FindSignature, AgreesWithAPlainSearchOnRandomBytes) {
+TEST_P(FindSignature, AgreesWithAPlainSearchOnRandomBytes) {
   std::uint32_t state = 12345;
   const std::uint8_t alphabet[] = {'M', 'O', 'V', 'I', 'x'};
   for (int round = 0; round < 3000; ++round) {
@@ -92,6 +99,11 @@ TEST(FindSignature, AgreesWithAPlainSearchOnRandomBytes) {
     ASSERT_EQ(findsignature(b.data(), b.size()), naivefind(b.data(), b.size()));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, FindSignature, testing::Values(Search::wide, Search::portable),
+                         [](const testing::TestParamInfo<Search>& info) {
+                           return info.param == Search::wide ? "wide" : "portable";
+                         });
 
 }  // namespace
 }  // namespace kv1sndx
