@@ -108,7 +108,7 @@ def main():
             # Not a target: what reading the input adds to writing the files.
             "many+read": f"cat many.res > /dev/null; '{writefiles}' out {many} 3044",
         }
-        fstype = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True, text=True).stdout.strip()
+        fstype = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True, text=True).stdout.split("\n")[0].strip()
         print(f"{args.rounds} rounds in {work} ({fstype}), {os.cpu_count()} cores visible, "
               f"{len(os.sched_getaffinity(0))} usable; ratio = kv1sndx time / reference time")
         print(f"{'workload':<9} {'median ratio':>12} {'q1':>6} {'q3':>6} {'min':>6} {'max':>6} {'tool s':>8} {'ref s':>8} {'peak KiB':>9}")

@@ -108,6 +108,17 @@ bool isconsole(HANDLE h) {
   return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
+// Reads what is typed until a line ends.
+void waitforenter(HANDLE console) {
+  wchar_t typed[64];
+  DWORD got = 0;
+  while (ReadConsoleW(console, typed, 64, &got, nullptr) && got > 0) {
+    for (DWORD i = 0; i < got; ++i) {
+      if (typed[i] == L'\r' || typed[i] == L'\n') return;
+    }
+  }
+}
+
 // The arguments as Windows gives them, in UTF-16, handed on as UTF-8, so
 // that a path in any script (typed, or dropped onto the program) arrives
 // intact; `argv` holds them only in the ANSI code page.
@@ -143,6 +154,11 @@ int runconsole(int /*argc*/, char** /*argv*/) {
   err.tie(&out);
   err.setf(std::ios::unitbuf);
   const int status = runtool(arguments(), in, out, err, disk);
+  DWORD processes[2];
+  if (pausebeforeclosing(GetConsoleProcessList(processes, 2), isconsole(input))) {
+    out << "Press Enter to close this window." << std::flush;
+    waitforenter(input);
+  }
   out.flush();
   return status;
 }

@@ -13,16 +13,54 @@ namespace kv1sndx {
 
 const std::size_t kMaxIo = std::size_t{1} << 30;  // _read and _write count in int
 
-int sysopen(const std::string& name, OpenFor how) {
-  // In the order of OpenFor: reading, creating, replacing, rewriting.
-  constexpr int kFlags[] = {_O_RDONLY, _O_WRONLY | _O_CREAT | _O_EXCL, _O_WRONLY | _O_CREAT,
-                            _O_WRONLY};
-  const int flags = kFlags[static_cast<int>(how)];
-  return ::_wopen(widepath(name).c_str(), flags | _O_BINARY, _S_IREAD | _S_IWRITE);
+namespace {
+
+// errno for what Windows said went wrong.
+int errnofor(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return EINVAL;
+  }
 }
 
-// Windows moves no file that is open without delete sharing, as _wopen's are:
-// the new file is closed for the move and opened again.
+}  // namespace
+
+// Output files are opened with delete sharing, so that a console control
+// handler, on a thread of its own, can remove the one being written while
+// it is still open.
+int sysopen(const std::string& name, OpenFor how) {
+  if (how == OpenFor::reading) {
+    return ::_wopen(widepath(name).c_str(), _O_RDONLY | _O_BINARY);
+  }
+  // In the order of OpenFor: -, creating, replacing, rewriting.
+  constexpr DWORD kDisposition[] = {0, CREATE_NEW, OPEN_ALWAYS, OPEN_EXISTING};
+  const HANDLE h =
+      CreateFileW(widepath(name).c_str(), GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  kDisposition[static_cast<int>(how)], FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = errnofor(GetLastError());
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return fd;
+}
+
 int sysopenanew(const std::string& name) {
   const std::string made = name + ".kv1sndx-new";
   const int fd = sysopen(made, OpenFor::creating);
@@ -87,6 +125,24 @@ std::string sysreason(int err) { return std::strerror(err); }
 // they have no handle, so no file the run opens can take their place.
 void sysfillstdstreams() {}
 
-void sysonfatalsignal(void (* /*cleanup*/)()) {}
+namespace {
+
+void (*onfatal)() = nullptr;
+
+// Ctrl+C, Ctrl+Break, a closed console window, logging off, shutting down:
+// each ends the run at once, as an interrupt ends a Windows program, once
+// the file being written is dealt with. This runs on a thread of its own.
+BOOL WINAPI fatalevent(DWORD /*event*/) {
+  if (onfatal != nullptr) onfatal();
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+}  // namespace
+
+void sysonfatalsignal(void (*cleanup)()) {
+  onfatal = cleanup;
+  SetConsoleCtrlHandler(fatalevent, TRUE);
+}
 
 }  // namespace kv1sndx

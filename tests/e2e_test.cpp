@@ -267,17 +267,13 @@ class FedTool {
       : fifo_(dir.path() / "pipe.res") {
     fs::remove(fifo_);
     if (mkfifo(fifo_.c_str(), 0600) != 0) return;
+    // Open for reading and writing, the FIFO has a writer before the tool
+    // opens it, on every system the tool may run under.
+    fd_ = open(fifo_.c_str(), O_RDWR);
+    if (fd_ < 0 || write(fd_, image.data(), sent) != static_cast<ssize_t>(sent)) return;
     ToolOptions o;
     o.answers = "pipe.res s\n";
     tool_.emplace(testkit::starttool(dir.path(), o));
-    // Wait for the tool to open its end, but not for ever.
-    for (int i = 0; i < 1000 && fd_ < 0; ++i) {
-      fd_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (fd_ < 0) return;
-    fcntl(fd_, F_SETFL, 0);
-    if (write(fd_, image.data(), sent) != static_cast<ssize_t>(sent)) return;
     const fs::path file = dir.path() / name;
     for (int i = 0; i < 1000 && (!fs::exists(file) || fs::file_size(file) < size); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -313,10 +309,12 @@ class FedTool {
 const Bytes kLongSecond = ResBuilder().chunk(kA).chunk(ramp(100000)).image();
 const std::size_t kLongSent = 1030 + kA.size() + 1030 + 1000;
 
-// A run ended by a signal leaves no file that claims to be a whole sound:
-// the one being written is removed, or emptied when it was there before.
+// A run ended by a signal (on Windows, the Ctrl+C that Wine makes of it)
+// leaves no file that claims to be a whole sound: the one being written is
+// removed, or emptied when it was there before, and the user is told so.
 TEST_F(Tool, InterruptedRunLeavesNoPartialFile) {
-  if (testkit::windows()) GTEST_SKIP() << "signals are a Unix matter";
+  // STATUS_CONTROL_C_EXIT, 0xC000013A, of which Wine passes on the low byte.
+  const int interrupted = testkit::windows() ? 0x3A : 128 + SIGINT;
   for (const bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "over an older file" : "a new file");
     fs::remove(at("s2.wav"));
@@ -324,7 +322,9 @@ TEST_F(Tool, InterruptedRunLeavesNoPartialFile) {
     FedTool tool(dir, kLongSecond, kLongSent, "s2.wav", 1044);
     ASSERT_TRUE(tool.caught());
     const ToolRun r = tool.stop(SIGINT);
-    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_EQ(r.status, interrupted) << r.err;
+    EXPECT_EQ(r.err, std::string("kv1sndx: s2.wav: stopped by a signal; incomplete file ") +
+                         (existed ? "left empty\n" : "removed\n"));
     EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
     if (existed) {
       ASSERT_TRUE(fs::exists(at("s2.wav")));

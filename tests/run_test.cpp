@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KV1SNDX.h"
+#include "console.h"
 #include "expected.h"
 #include "memstorage.h"
 #include "resbuilder.h"
@@ -118,6 +119,33 @@ TEST(Dialogue, FailedOutputEndsWithStatus1) {
   const Session r = runwith("in.res nodir/s", storage);
   EXPECT_EQ(r.status, kFailure);
   EXPECT_EQ(r.out, kDialogue + "Couldn't open file \"nodir/s1.wav\" for output\n");
+}
+
+}  // namespace
+}  // namespace kv1sndx
+
+namespace kv1sndx {
+namespace {
+
+// The console's window waits for Enter only when it was made for the tool
+// alone and the user types at it.
+TEST(Console, PausesOnlyInAConsoleOfItsOwn) {
+  struct Case {
+    unsigned long processes;  // on the console, the tool among them
+    bool inputisconsole;
+    bool pause;
+  };
+  const Case cases[] = {
+      {1, true, true},    // a double click in Explorer, files dropped on the program
+      {2, true, false},   // typed at a Command Prompt or PowerShell
+      {1, false, false},  // a console of its own, but the answers come from a pipe
+      {3, false, false},  // a script with a pipe
+      {0, false, false},  // no console at all
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pausebeforeclosing(c.processes, c.inputisconsole), c.pause)
+        << c.processes << " processes, input a console: " << c.inputisconsole;
+  }
 }
 
 }  // namespace
