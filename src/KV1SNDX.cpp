@@ -207,13 +207,14 @@ bool extract(ByteSource& in, const std::string& inname, const std::string& base,
 }
 
 bool list(ByteSource& in, const std::string& inname, const std::string& base, std::ostream& out,
-          std::ostream& err) {
+          std::ostream& err, Storage* keep) {
   MovieReader reader(in);
   PassedBy passed(err, inname);
   NullStorage nowhere;
   Listed listed;
   out << listhead();
-  const bool complete = extractall(reader, inname, base, nowhere, out, err, passed, &listed);
+  const bool complete = extractall(reader, inname, base, keep != nullptr ? *keep : nowhere, out,
+                                   err, passed, &listed);
   passed.summary();
   out << listtotal(inname, listed.chunks, listed.samples);
   return complete;

@@ -25,10 +25,10 @@ bool extract(ByteSource& in, const std::string& inname, const std::string& base,
 
 // Prints, for every chunk in `in`, a line with its number, byte offset,
 // sample count, length in seconds and the file name extract() would give
-// it, then a total; writes nothing. Returns true when the input was read to
-// its end.
+// it, then a total. Writes the files only to `keep`, where one is given.
+// Returns true when the input was read to its end.
 bool list(ByteSource& in, const std::string& inname, const std::string& base, std::ostream& out,
-          std::ostream& err);
+          std::ostream& err, Storage* keep = nullptr);
 
 // The dialogue: asks for the input file name and the output base name on
 // `in` and `out`, then extracts. Returns the exit status.

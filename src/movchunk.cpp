@@ -31,7 +31,7 @@ namespace {
 constexpr std::size_t kSig = sizeof kMovSignature;
 
 // A signature at `at` once its "M" and "I" are known to be there.
-bool middlematches(const std::uint8_t* at) {
+[[maybe_unused]] bool middlematches(const std::uint8_t* at) {
   return at[1] == kMovSignature[1] && at[2] == kMovSignature[2];
 }
 

@@ -1,0 +1,142 @@
+"""Opens the built web page from disk in headless Chromium and checks it
+against the console tool: the list, the warnings, every WAV file and the
+zip; a file without recordings and a file that cannot be read; and takes
+the screenshot of the demo file for the README.
+
+usage: webpage.py PAGE KV1SNDX MKSAMPLE SCREENSHOT
+Runs under /usr/bin/python3, whose packages hold selenium (Debian's
+python3-selenium), with Debian's chromium and chromium-driver.
+"""
+import base64
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+
+def browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
+    for flag in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                 "--window-size=1000,900"):
+        options.add_argument(flag)
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium will not start as root without it
+    driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+    return webdriver.Chrome(service=Service(driver), options=options)
+
+
+def choose(page, path):
+    """Gives the page a file through its file button and waits for the scan to end."""
+    page.execute_script("document.body.dataset.state = ''")
+    page.find_element(By.ID, "pick").send_keys(path)
+    WebDriverWait(page, 60).until(lambda p: p.execute_script("return document.body.dataset.state") == "done")
+
+
+def fetched(page, url):
+    """The bytes behind a blob URL of the page."""
+    data = page.execute_async_script(
+        """const done = arguments[arguments.length - 1];
+        fetch(arguments[0]).then(r => r.arrayBuffer()).then(b => {
+          let s = ""; const u = new Uint8Array(b);
+          for (let i = 0; i < u.length; i += 0x8000) s += String.fromCharCode(...u.subarray(i, i + 0x8000));
+          done(btoa(s));
+        });""", url)
+    return base64.b64decode(data)
+
+
+def main(page_html, tool, mksample, screenshot):
+    tool, mksample = os.path.abspath(tool), os.path.abspath(mksample)
+    work = tempfile.mkdtemp(prefix="kv1sndx-web-")
+    problems = []
+    try:
+        faults = os.path.join(work, "faults.res")
+        subprocess.run([mksample, "--faults", faults], check=True)
+        subprocess.run([mksample, os.path.join(work, "sample.res")], check=True)
+        os.mkdir(os.path.join(work, "tool"))
+        ran = subprocess.run([tool, faults, "-o", os.path.join(work, "tool", "faults")],
+                             capture_output=True, text=True)
+        listed = subprocess.run([tool, "--list", "faults.res"], cwd=work, capture_output=True,
+                                text=True).stdout
+        rows = [l.split() for l in listed.splitlines()[1:-1]]
+        page = browser()
+        page.set_script_timeout(60)
+        try:
+            page.get("file://" + os.path.abspath(page_html))
+
+            choose(page, faults)
+            items = page.find_elements(By.CSS_SELECTOR, "#list li")
+            if len(items) != len(rows):
+                problems.append(f"{len(items)} recordings listed, the tool lists {len(rows)}")
+            for item, row in zip(items, rows):
+                number, offset, samples, _, name = row
+                if item.get_attribute("data-offset") != offset or item.get_attribute("data-samples") != samples:
+                    problems.append(f"recording {number}: offset or length differs from the tool's")
+                link = item.find_element(By.TAG_NAME, "a")
+                if link.get_attribute("download") != name:
+                    problems.append(f"recording {number} is named {link.get_attribute('download')}, not {name}")
+                with open(os.path.join(work, "tool", name), "rb") as f:
+                    if fetched(page, link.get_attribute("href")) != f.read():
+                        problems.append(f"{name} differs from the console tool's")
+            notes = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#warnings li")]
+            if len(notes) != len(ran.stderr.splitlines()):
+                problems.append(f"warnings shown: {notes}; the tool gave: {ran.stderr!r}")
+            elif not any("passed by" in n for n in notes) or not any("cut off" in n for n in notes):
+                problems.append(f"the warnings do not say what the tool says: {notes}")
+            everything = fetched(page, page.find_element(By.ID, "all").get_attribute("href"))
+            with zipfile.ZipFile(io.BytesIO(everything)) as z:
+                if z.testzip() is not None or sorted(z.namelist()) != sorted(r[4] for r in rows):
+                    problems.append(f"the zip holds {z.namelist()}")
+                for r in rows:
+                    with open(os.path.join(work, "tool", r[4]), "rb") as f:
+                        if r[4] in z.namelist() and z.read(r[4]) != f.read():
+                            problems.append(f"{r[4]} in the zip differs from the tool's")
+
+            plain = os.path.join(work, "plain.res")
+            with open(plain, "wb") as f:
+                f.write(b"MOV MOVE no chunk here " * 100)
+            choose(page, plain)
+            said = page.find_element(By.ID, "what").text
+            if said != "No recordings were found in plain.res.":
+                problems.append(f"a file without recordings says {said!r}")
+
+            # A file changed after it was chosen is one the browser will not read.
+            with open(plain, "ab") as f:
+                f.write(b"changed")
+            os.utime(plain, (time.time() + 5, time.time() + 5))
+            page.execute_script("document.body.dataset.state = ''; "
+                                "document.getElementById('pick').dispatchEvent(new Event('change'))")
+            WebDriverWait(page, 60).until(lambda p: p.execute_script("return document.body.dataset.state") == "done")
+            said = page.find_element(By.ID, "what").text
+            notes = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#warnings li")]
+            if "could not be read" not in said or not any("could not be read" in n for n in notes):
+                problems.append(f"an unreadable file says {said!r} and {notes}")
+
+            choose(page, os.path.join(work, "sample.res"))
+            page.save_screenshot(screenshot)
+        finally:
+            page.quit()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    if problems:
+        print("\n".join(problems))
+        return 1
+    print("the page lists, plays and saves what the console tool extracts")
+    return 0
+
+
+if __name__ == "__main__":
+    if not os.path.isfile(sys.argv[1]):
+        print(f"{sys.argv[1]} is not built: skipped")
+        sys.exit(77)
+    sys.exit(main(*sys.argv[1:]))

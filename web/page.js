@@ -1,0 +1,208 @@
+// The page: takes a resource file (dropped or chosen), has the worker scan
+// it, and lists every recording with its waveform, a player and its WAV
+// file; one zip holds them all.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+const workerUrl = URL.createObjectURL(
+  new Blob([$("worker-source").textContent], { type: "text/javascript" }));
+let worker = null;
+let urls = [];
+
+// The console tool's warnings, as sentences a reader of the page expects.
+function sentence(line, name) {
+  let text = line.replace(/^kv1sndx: /, "");
+  if (text.startsWith(name + ": ")) text = text.slice(name.length + 2);
+  const rules = [
+    [/^byte (\d+): chunk passed by: (.*)$/, (m) =>
+      `The chunk at byte ${m[1]} is not a real recording (${m[2]}), so it was passed by.`],
+    [/^byte (\d+): end of file inside a chunk's samples; (\S+) holds (\d+) of (\d+) sample bytes$/, (m) =>
+      `The recording at byte ${m[1]} is cut off by the end of the file: ${m[2]} holds ${m[3]} of its ${m[4]} samples.`],
+    [/^byte (\d+): end of file (inside a chunk header|before a chunk's samples) .*$/, (m) =>
+      `The chunk at byte ${m[1]} is cut off by the end of the file before its samples, so it was not extracted.`],
+    [/^byte (\d+): read error: (.*)$/, (m) =>
+      `The file could not be read at byte ${m[1]}: ${m[2]}`],
+  ];
+  for (const [pattern, say] of rules) {
+    const m = text.match(pattern);
+    if (m) return say(m);
+  }
+  return text.charAt(0).toUpperCase() + text.slice(1) + ".";
+}
+
+function seconds(samples) { return (samples / 22050).toFixed(2); }
+
+// Minimum and maximum of the 8-bit samples behind each column.
+function drawwave(canvas, wav) {
+  const ratio = window.devicePixelRatio || 1;
+  const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+  const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+  canvas.width = width;
+  canvas.height = height;
+  const g = canvas.getContext("2d");
+  g.fillStyle = getComputedStyle(document.documentElement).getPropertyValue("--wave");
+  const samples = wav.subarray(44);
+  const per = samples.length / width;
+  for (let x = 0; x < width && samples.length > 0; x++) {
+    let lo = 255, hi = 0;
+    const end = Math.max(Math.floor((x + 1) * per), Math.floor(x * per) + 1);
+    for (let i = Math.floor(x * per); i < end && i < samples.length; i++) {
+      if (samples[i] < lo) lo = samples[i];
+      if (samples[i] > hi) hi = samples[i];
+    }
+    const top = (255 - hi) / 255 * height;
+    g.fillRect(x, top, 1, Math.max(1, (hi - lo) / 255 * height));
+  }
+}
+
+// A zip file that stores the files as they are (WAV samples gain little
+// from compression).
+const crctable = (() => {
+  const t = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c >>> 0;
+  }
+  return t;
+})();
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (let i = 0; i < bytes.length; i++) c = crctable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+function zip(files) {
+  const parts = [], central = [];
+  let offset = 0;
+  for (const { name, bytes } of files) {
+    const n = new TextEncoder().encode(name), crc = crc32(bytes);
+    const local = new DataView(new ArrayBuffer(30));
+    local.setUint32(0, 0x04034B50, true); local.setUint16(4, 20, true); local.setUint16(6, 0x0800, true);
+    local.setUint32(14, crc, true); local.setUint32(18, bytes.length, true); local.setUint32(22, bytes.length, true);
+    local.setUint16(26, n.length, true);
+    const entry = new DataView(new ArrayBuffer(46));
+    entry.setUint32(0, 0x02014B50, true); entry.setUint16(4, 20, true); entry.setUint16(6, 20, true);
+    entry.setUint16(8, 0x0800, true); entry.setUint32(16, crc, true); entry.setUint32(20, bytes.length, true);
+    entry.setUint32(24, bytes.length, true); entry.setUint16(28, n.length, true); entry.setUint32(42, offset, true);
+    parts.push(local, n, bytes);
+    central.push(entry, n);
+    offset += 30 + n.length + bytes.length;
+  }
+  const size = central.reduce((s, p) => s + p.byteLength, 0);
+  const end = new DataView(new ArrayBuffer(22));
+  end.setUint32(0, 0x06054B50, true); end.setUint16(8, files.length, true); end.setUint16(10, files.length, true);
+  end.setUint32(12, size, true); end.setUint32(16, offset, true);
+  return new Blob([...parts, ...central, end], { type: "application/zip" });
+}
+
+function say(id, text) { $(id).textContent = text; }
+
+function start(file) {
+  if (!file) return;
+  if (worker) worker.terminate();
+  for (const u of urls) URL.revokeObjectURL(u);
+  urls = [];
+  $("list").replaceChildren();
+  $("warnings").replaceChildren();
+  $("results").hidden = true;
+  $("notes").hidden = true;
+  $("status").hidden = false;
+  $("progress").hidden = false;
+  $("progress").value = 0;
+  document.body.dataset.state = "scanning";
+  say("what", `Looking for recordings in ${file.name} …`);
+  const files = new Map();
+  worker = new Worker(workerUrl);
+  worker.onerror = (e) => finish(file, files, { complete: false, listing: "", warnings: "", failure: e.message });
+  worker.onmessage = (e) => {
+    const m = e.data;
+    if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
+    else if (m.kind === "file") files.set(m.name, m.bytes);
+    else if (m.kind === "done") finish(file, files, m);
+  };
+  worker.postMessage({ file });
+}
+
+function finish(file, files, m) {
+  worker.terminate();
+  worker = null;
+  const rows = m.listing.split("\n").filter((l) => /^\s*\d+\s/.test(l)).map((l) => {
+    const [number, offset, samples, , name] = l.trim().split(/\s+/);
+    return { number: +number, offset: +offset, samples: +samples, name };
+  });
+  const notes = m.warnings.split("\n").filter((l) => l).map((l) => sentence(l, file.name));
+  if (m.failure) notes.push(`${file.name} could not be read: ${m.failure}`);
+  $("progress").hidden = true;
+  const total = rows.reduce((s, r) => s + r.samples, 0);
+  if (!m.complete && rows.length === 0) {
+    say("what", `${file.name} could not be read to its end.`);
+  } else if (rows.length === 0) {
+    say("what", `No recordings were found in ${file.name}.`);
+  } else {
+    say("what", `${file.name}: ${rows.length} recording${rows.length === 1 ? "" : "s"}, ${seconds(total)} seconds in all.`);
+  }
+  for (const n of notes) {
+    const li = document.createElement("li");
+    li.textContent = n;
+    $("warnings").append(li);
+  }
+  $("notes").hidden = notes.length === 0;
+  const kept = [];
+  // Shown before the waveforms are drawn, which need the width laid out.
+  $("results").hidden = rows.length === 0;
+  for (const r of rows) {
+    const bytes = files.get(r.name);
+    if (!bytes) continue;
+    kept.push({ name: r.name, bytes });
+    const url = URL.createObjectURL(new Blob([bytes], { type: "audio/wav" }));
+    urls.push(url);
+    const li = document.createElement("li");
+    li.dataset.offset = r.offset;
+    li.dataset.samples = r.samples;
+    const num = document.createElement("span");
+    num.className = "num";
+    num.textContent = r.number;
+    const wave = document.createElement("canvas");
+    wave.setAttribute("role", "img");
+    wave.setAttribute("aria-label", `Waveform of recording ${r.number}`);
+    const info = document.createElement("span");
+    info.className = "info";
+    info.textContent = `${seconds(r.samples)} s · byte ${r.offset.toLocaleString("en")}`;
+    const audio = document.createElement("audio");
+    audio.controls = true;
+    audio.preload = "none";
+    audio.src = url;
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = r.name;
+    link.textContent = r.name;
+    li.append(num, wave, info, audio, link);
+    $("list").append(li);
+    drawwave(wave, bytes);
+  }
+  if (kept.length > 0) {
+    const all = $("all");
+    const url = URL.createObjectURL(zip(kept));
+    urls.push(url);
+    all.href = url;
+    all.download = file.name.replace(/\.[^.]*$/, "") + ".zip";
+    say("summary", "Recordings");
+  }
+  document.body.dataset.state = "done";
+}
+
+$("pick").addEventListener("change", () => start($("pick").files[0]));
+const drop = $("drop");
+drop.addEventListener("keydown", (e) => {
+  if (e.key === "Enter" || e.key === " ") { e.preventDefault(); $("pick").click(); }
+});
+for (const kind of ["dragenter", "dragover"]) {
+  drop.addEventListener(kind, (e) => { e.preventDefault(); drop.classList.add("over"); });
+}
+for (const kind of ["dragleave", "drop"]) {
+  drop.addEventListener(kind, () => drop.classList.remove("over"));
+}
+drop.addEventListener("drop", (e) => { e.preventDefault(); start(e.dataTransfer.files[0]); });
+// A file dropped anywhere else on the page is taken too, not opened by the browser.
+window.addEventListener("dragover", (e) => e.preventDefault());
+window.addEventListener("drop", (e) => { e.preventDefault(); start(e.dataTransfer.files[0]); });

@@ -1,0 +1,38 @@
+// The Web Worker: runs the extraction (compiled to WebAssembly, loaded above
+// this script as createKv1sndx) over the file the page gives it, reading it
+// in slices, and hands each WAV file to the page as soon as it is complete.
+"use strict";
+
+onmessage = async (event) => {
+  const file = event.data.file;
+  const reader = new FileReaderSync();
+  let shown = 0;
+  const module = await createKv1sndx({
+    readerror: "",
+    readslice(offset, pointer, count) {
+      try {
+        const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + count)));
+        module.HEAPU8.set(bytes, pointer);
+        const done = offset + bytes.length;
+        if (done - shown > file.size / 100 || done === file.size) {
+          shown = done;
+          postMessage({ kind: "progress", done, total: file.size });
+        }
+        return bytes.length;
+      } catch (e) {
+        module.readerror = e.message || String(e);
+        return -1;
+      }
+    },
+    keepfile(name, bytes) {
+      postMessage({ kind: "file", name, bytes }, [bytes.buffer]);
+    },
+  });
+  const complete = module.ccall("scan", "number", ["string"], [file.name]) === 1;
+  postMessage({
+    kind: "done",
+    complete,
+    listing: module.UTF8ToString(module._scanout()),
+    warnings: module.UTF8ToString(module._scanerr()),
+  });
+};
