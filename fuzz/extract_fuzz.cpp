@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "KV1SNDX.h"
-#include "movchunk.h"
 #include "memstorage.h"
+#include "movchunk.h"
 
 namespace {
 

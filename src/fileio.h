@@ -37,7 +37,6 @@ class ByteSource {
   // Reads at most `n` bytes into `p` and returns how many; 0 means the end of
   // the input. Throws ReadError when the input reports an error instead.
   virtual std::size_t read(std::uint8_t* p, std::size_t n) = 0;
-
 };
 
 // What became of an unfinished file that was given up.

@@ -75,8 +75,7 @@ const std::uint8_t* findportable(const std::uint8_t* p, std::size_t n) {
 #ifdef KV1SNDX_X86
 // 64 places a step: two 32-byte halves, tested together so that a block
 // without a candidate costs one branch.
-__attribute__((target("avx2"))) const std::uint8_t* findwide(const std::uint8_t* p,
-                                                              std::size_t n) {
+__attribute__((target("avx2"))) const std::uint8_t* findwide(const std::uint8_t* p, std::size_t n) {
   if (n < kSig) return nullptr;
   constexpr std::size_t kStep = 64;
   const __m256i m = _mm256_set1_epi8(static_cast<char>(kMovSignature[0]));
@@ -91,10 +90,9 @@ __attribute__((target("avx2"))) const std::uint8_t* findwide(const std::uint8_t*
                                         _mm256_cmpeq_epi8(_mm256_loadu_si256(on + 1), last));
     const __m256i any = _mm256_or_si256(lo, hi);
     if (_mm256_testz_si256(any, any) != 0) continue;
-    std::uint64_t hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
-                         static_cast<std::uint64_t>(
-                             static_cast<std::uint32_t>(_mm256_movemask_epi8(hi)))
-                             << 32;
+    std::uint64_t hits =
+        static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
+        static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))) << 32;
     while (hits != 0) {
       const std::uint8_t* at = p + i + __builtin_ctzll(hits);
       if (middlematches(at)) return at;
@@ -120,9 +118,7 @@ Finder finder = haswide() ? findwide : findportable;
 
 const std::uint8_t* findsignature(const std::uint8_t* p, std::size_t n) { return finder(p, n); }
 
-void choosesearch(Search s) {
-  finder = s == Search::wide && haswide() ? findwide : findportable;
-}
+void choosesearch(Search s) { finder = s == Search::wide && haswide() ? findwide : findportable; }
 
 Search currentsearch() { return finder == findportable ? Search::portable : Search::wide; }
 

@@ -48,10 +48,9 @@ int sysopen(const std::string& name, OpenFor how) {
   }
   // In the order of OpenFor: -, creating, replacing, rewriting.
   constexpr DWORD kDisposition[] = {0, CREATE_NEW, OPEN_ALWAYS, OPEN_EXISTING};
-  const HANDLE h =
-      CreateFileW(widepath(name).c_str(), GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  kDisposition[static_cast<int>(how)], FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = CreateFileW(widepath(name).c_str(), GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               kDisposition[static_cast<int>(how)], FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = errnofor(GetLastError());
     return -1;

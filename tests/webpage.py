@@ -88,6 +88,11 @@ def main(page_html, tool, mksample, screenshot):
                 with open(os.path.join(work, "tool", name), "rb") as f:
                     if fetched(page, link.get_attribute("href")) != f.read():
                         problems.append(f"{name} differs from the console tool's")
+            if items:
+                items[-1].find_element(By.CSS_SELECTOR, "button.play").click()
+                played = page.execute_script("return document.getElementById('player').src")
+                if played != items[-1].find_element(By.TAG_NAME, "a").get_attribute("href"):
+                    problems.append("the play button does not put its recording in the player")
             notes = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#warnings li")]
             if len(notes) != len(ran.stderr.splitlines()):
                 problems.append(f"warnings shown: {notes}; the tool gave: {ran.stderr!r}")

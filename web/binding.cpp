@@ -61,7 +61,9 @@ class PageStorage : public kv1sndx::Storage {
   class Sink : public kv1sndx::ByteSink {
    public:
     explicit Sink(std::string name) : name_(std::move(name)) {}
-    void write(const std::uint8_t* p, std::size_t n) override { bytes_.insert(bytes_.end(), p, p + n); }
+    void write(const std::uint8_t* p, std::size_t n) override {
+      bytes_.insert(bytes_.end(), p, p + n);
+    }
     void patch(std::uint64_t offset, const std::uint8_t* p, std::size_t n) override {
       std::copy(p, p + n, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
     }

@@ -33,14 +33,11 @@ function sentence(line, name) {
 function seconds(samples) { return (samples / 22050).toFixed(2); }
 
 // Minimum and maximum of the 8-bit samples behind each column.
-function drawwave(canvas, wav) {
-  const ratio = window.devicePixelRatio || 1;
-  const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
-  const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+function drawwave(canvas, wav, width, height, colour) {
   canvas.width = width;
   canvas.height = height;
   const g = canvas.getContext("2d");
-  g.fillStyle = getComputedStyle(document.documentElement).getPropertyValue("--wave");
+  g.fillStyle = colour;
   const samples = wav.subarray(44);
   const per = samples.length / width;
   for (let x = 0; x < width && samples.length > 0; x++) {
@@ -97,6 +94,15 @@ function zip(files) {
 
 function say(id, text) { $(id).textContent = text; }
 
+// One player serves every recording: the one last asked for.
+function listen(url, name) {
+  const player = $("player");
+  $("playing").textContent = name;
+  $("listen").hidden = false;
+  player.src = url;
+  player.play();
+}
+
 function start(file) {
   if (!file) return;
   if (worker) worker.terminate();
@@ -106,6 +112,8 @@ function start(file) {
   $("warnings").replaceChildren();
   $("results").hidden = true;
   $("notes").hidden = true;
+  $("listen").hidden = true;
+  $("player").removeAttribute("src");
   $("status").hidden = false;
   $("progress").hidden = false;
   $("progress").value = 0;
@@ -148,6 +156,8 @@ function finish(file, files, m) {
   }
   $("notes").hidden = notes.length === 0;
   const kept = [];
+  const items = [];
+  const waves = [];
   // Shown before the waveforms are drawn, which need the width laid out.
   $("results").hidden = rows.length === 0;
   for (const r of rows) {
@@ -168,17 +178,28 @@ function finish(file, files, m) {
     const info = document.createElement("span");
     info.className = "info";
     info.textContent = `${seconds(r.samples)} s · byte ${r.offset.toLocaleString("en")}`;
-    const audio = document.createElement("audio");
-    audio.controls = true;
-    audio.preload = "none";
-    audio.src = url;
+    const play = document.createElement("button");
+    play.type = "button";
+    play.className = "play";
+    play.textContent = "▶ Play";
+    play.setAttribute("aria-label", `Play recording ${r.number}`);
+    play.addEventListener("click", () => listen(url, r.name));
     const link = document.createElement("a");
     link.href = url;
     link.download = r.name;
     link.textContent = r.name;
-    li.append(num, wave, info, audio, link);
-    $("list").append(li);
-    drawwave(wave, bytes);
+    li.append(num, wave, info, play, link);
+    items.push(li);
+    waves.push([wave, bytes]);
+  }
+  // All in at once, then laid out once: every canvas has the same size.
+  $("list").append(...items);
+  if (waves.length > 0) {
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.max(1, Math.round(waves[0][0].clientWidth * ratio));
+    const height = Math.max(1, Math.round(waves[0][0].clientHeight * ratio));
+    const colour = getComputedStyle(document.documentElement).getPropertyValue("--wave");
+    for (const [wave, bytes] of waves) drawwave(wave, bytes, width, height, colour);
   }
   if (kept.length > 0) {
     const all = $("all");

@@ -6,12 +6,21 @@
 onmessage = async (event) => {
   const file = event.data.file;
   const reader = new FileReaderSync();
+  // The core reads a little at a time; the browser is asked for large
+  // slices, each read once, which costs far less.
+  const kSlice = 8 << 20;
+  let slice = new Uint8Array(0);
+  let sliceat = 0;
   let shown = 0;
   const module = await createKv1sndx({
     readerror: "",
     readslice(offset, pointer, count) {
       try {
-        const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + count)));
+        if (offset < sliceat || offset >= sliceat + slice.length) {
+          slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + kSlice)));
+          sliceat = offset;
+        }
+        const bytes = slice.subarray(offset - sliceat, offset - sliceat + count);
         module.HEAPU8.set(bytes, pointer);
         const done = offset + bytes.length;
         if (done - shown > file.size / 100 || done === file.size) {
