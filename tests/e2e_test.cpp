@@ -21,19 +21,7 @@ namespace kv1sndx {
 namespace {
 
 namespace fs = std::filesystem;
-using testkit::Bytes;
-using testkit::ChunkSpec;
-using testkit::kDialogue;
-using testkit::ramp;
-using testkit::readfile;
-using testkit::ResBuilder;
-using testkit::runtool;
-using testkit::TempDir;
-using testkit::tone;
-using testkit::ToolOptions;
-using testkit::ToolRun;
-using testkit::wav;
-using testkit::writefile;
+using namespace testkit;  // the fixtures, the runner, the expected bytes
 
 // The system's reason for a name that is taken by a folder.
 std::string folderinway() { return testkit::windows() ? "Permission denied" : "Is a directory"; }

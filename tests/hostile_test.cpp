@@ -15,18 +15,7 @@ namespace kv1sndx {
 namespace {
 
 namespace fs = std::filesystem;
-using testkit::Bytes;
-using testkit::kDialogue;
-using testkit::ramp;
-using testkit::readfile;
-using testkit::ResBuilder;
-using testkit::runtool;
-using testkit::TempDir;
-using testkit::tone;
-using testkit::ToolOptions;
-using testkit::ToolRun;
-using testkit::wav;
-using testkit::writefile;
+using namespace testkit;  // the fixtures, the runner, the expected bytes
 
 const Bytes kA = tone(3000, 440.0);
 const Bytes kB = tone(1500, 660.0);
