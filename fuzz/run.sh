@@ -12,7 +12,7 @@ mkdir -p "$corpus" build-fuzz/artifacts
 cp build-fuzz/fuzz/seeds/* "$corpus"/
 find fuzz/regressions -type f ! -name '.*' -exec cp {} "$corpus"/ \;
 # -malloc_limit_mb catches any allocation that follows a length read from
-# the input; the read buffer is the largest the tool makes (256 KiB).
+# the input; the two read buffers are the largest the tool makes (1 MiB each).
 build-fuzz/fuzz/extract_fuzz "$corpus" \
   -max_total_time="$seconds" -max_len=20000 -timeout=10 \
   -rss_limit_mb=512 -malloc_limit_mb=8 \

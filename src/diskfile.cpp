@@ -1,8 +1,11 @@
 #include "diskfile.h"
 
 #include <array>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "artefact.h"
@@ -12,10 +15,20 @@ namespace kv1sndx {
 
 namespace {
 
+// A file, read ahead on a thread of its own where it is a regular file
+// (a pipe's read may wait for ever, and the thread is joined at the end).
 class FileSource : public ByteSource {
  public:
-  FileSource(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  FileSource(int fd, bool owned, bool ahead) : fd_(fd), owned_(owned), ahead_(ahead) {}
   ~FileSource() override {
+    if (reader_.joinable()) {
+      {
+        const std::lock_guard<std::mutex> hold(lock_);
+        stop_ = true;
+      }
+      changed_.notify_all();
+      reader_.join();
+    }
     if (owned_) sysclose(fd_);
   }
   FileSource(const FileSource&) = delete;
@@ -32,9 +45,70 @@ class FileSource : public ByteSource {
     }
   }
 
+  void begin(std::uint8_t* p, std::size_t n) override {
+    if (!ahead_) {
+      ByteSource::begin(p, n);
+      return;
+    }
+    if (!reader_.joinable()) reader_ = std::thread([this] { work(); });
+    {
+      const std::lock_guard<std::mutex> hold(lock_);
+      into_ = p;
+      size_ = n;
+      asked_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  std::size_t collect() override {
+    if (!ahead_) return ByteSource::collect();
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return answered_; });
+    answered_ = false;
+    if (!failure_.empty()) throw ReadError(failure_);
+    return got_;
+  }
+
  private:
+  // The reading thread: one read for each begin().
+  void work() {
+    for (;;) {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [this] { return asked_ || stop_; });
+      if (stop_) return;
+      asked_ = false;
+      std::uint8_t* const p = into_;
+      const std::size_t n = size_;
+      hold.unlock();
+      std::size_t got = 0;
+      std::string failure;
+      try {
+        got = read(p, n);
+      } catch (const ReadError& e) {
+        failure = e.what();
+      }
+      hold.lock();
+      got_ = got;
+      failure_ = failure;
+      answered_ = true;
+      hold.unlock();
+      changed_.notify_all();
+    }
+  }
+
   int fd_;
   bool owned_;
+  bool ahead_;
+  std::thread reader_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::uint8_t* into_ = nullptr;
+  std::size_t size_ = 0;
+  bool asked_ = false;
+  bool answered_ = false;
+  bool stop_ = false;
+  std::size_t got_ = 0;
+  std::string failure_;  // why the read failed, or ""
 };
 
 class FileSink : public ByteSink {
@@ -163,7 +237,7 @@ std::unique_ptr<ByteSource> DiskStorage::openinput(int fd, bool owned) {
     throw IoError(sysreason(EISDIR));
   }
   input_.known = kind != FileKind::unknown;
-  return std::make_unique<FileSource>(fd, owned);
+  return std::make_unique<FileSource>(fd, owned, kind == FileKind::regular);
 }
 
 std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {

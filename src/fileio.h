@@ -37,6 +37,20 @@ class ByteSource {
   // Reads at most `n` bytes into `p` and returns how many; 0 means the end of
   // the input. Throws ReadError when the input reports an error instead.
   virtual std::size_t read(std::uint8_t* p, std::size_t n) = 0;
+
+  // Reading ahead: begin() starts a read of at most `n` bytes into `p`, and
+  // collect() waits for it and returns what read() would have; `p` is the
+  // source's to write into until then. A source that can reads on a thread
+  // of its own in between; this one reads when collected.
+  virtual void begin(std::uint8_t* p, std::size_t n) {
+    next_ = p;
+    nextsize_ = n;
+  }
+  virtual std::size_t collect() { return read(next_, nextsize_); }
+
+ private:
+  std::uint8_t* next_ = nullptr;
+  std::size_t nextsize_ = 0;
 };
 
 // What became of an unfinished file that was given up.

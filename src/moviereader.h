@@ -12,16 +12,22 @@
 
 namespace kv1sndx {
 
-// A forward-only reader over a ByteSource with a buffer of fixed size, so
-// that no length read from the input decides how much memory is used.
+// A forward-only reader over a ByteSource with two buffers of fixed size, so
+// that no length read from the input decides how much memory is used: the
+// run works in one while the source reads the next block into the other.
 class MovieReader {
  public:
-  // Reads of this size measured fastest, for long sounds and long stretches
-  // without chunks alike, on tmpfs and on ext4.
-  static constexpr std::size_t kDefaultCapacity = std::size_t{256} << 10;
+  // Reads of this size measured fastest with the next read going on beside
+  // the work (smaller ones cost more in handing over than they gain).
+  static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
 
-  // `capacity` must hold the longest chunk header with its bytes passed over.
+  // `capacity` is the size of each read.
   explicit MovieReader(ByteSource& src, std::size_t capacity = kDefaultCapacity);
+  ~MovieReader();
+  MovieReader(const MovieReader&) = delete;
+  MovieReader& operator=(const MovieReader&) = delete;
+  MovieReader(MovieReader&&) = delete;
+  MovieReader& operator=(MovieReader&&) = delete;
 
   // Moves to the next "MOVI" and returns true, or returns false at the end of
   // the input. A signature is found wherever it starts, also right after a
@@ -48,17 +54,25 @@ class MovieReader {
   std::size_t inbuffer() const { return end_ - cur_; }
 
  private:
-  // Reads more after the bytes held; false when the input has ended.
+  // Moves on to the other buffer, where the next read went, with the bytes
+  // not yet used in front of it; false when the input has ended.
   bool fill();
-  // Moves the unread bytes to the front of the buffer.
-  void compact();
+
+  // Room in front of each buffer's read for the bytes not yet used when it
+  // takes over: never more than the longest peek().
+  static constexpr std::size_t kFront = std::size_t{64} << 10;
 
   ByteSource& src_;
-  std::unique_ptr<std::uint8_t[]> buf_;  // only bytes read into it are looked at
   std::size_t cap_;
-  std::size_t cur_ = 0;     // next unread byte
-  std::size_t end_ = 0;     // end of the bytes held
-  std::uint64_t base_ = 0;  // input offset of buf_[0]
+  // Two buffers: the run works in one while the next read goes into the
+  // other. Only bytes read into them are looked at.
+  std::unique_ptr<std::uint8_t[]> bufs_[2];
+  int in_ = 0;              // the one worked in
+  std::uint8_t* buf_;       // bufs_[in_]
+  std::size_t cur_ = kFront;  // next unread byte
+  std::size_t end_ = kFront;  // end of the bytes held
+  std::uint64_t base_ = 0;    // input offset of buf_[0], as if it were there
+  bool pending_ = false;      // a read into the other buffer is under way
   bool ended_ = false;
 };
 
