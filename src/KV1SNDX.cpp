@@ -24,7 +24,8 @@ constexpr const char* kAskBase =
     "\nEnter output file base name (e.g. if  you enter \"sound\", the program\n"
     "will output files \"sound1.wav\", \"sound2.wav\", etc.): ";
 
-// One line of a listing, in columns that stay aligned and hold no tab.
+// `text` right-aligned in `width` places: a listing's columns stay aligned
+// and hold no tab, for a reader and for awk and cut alike.
 std::string column(const std::string& text, std::size_t width) {
   return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
 }
@@ -70,10 +71,6 @@ class NullStorage : public Storage {
     Discarded discard() noexcept override { return {}; }
   };
 };
-
-}  // namespace
-
-namespace {
 
 // Chunks not extracted, counted by reason. Past a hundred of one reason only
 // the count is shown, at the end, so that a hostile input cannot bury the
