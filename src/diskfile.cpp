@@ -1,8 +1,8 @@
 #include "diskfile.h"
 
 #include <array>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>

@@ -48,7 +48,7 @@ MovieReader::MovieReader(ByteSource& src, std::size_t capacity)
 MovieReader::~MovieReader() {
   if (!pending_) return;
   try {
-    src_.collect();  // the buffer must not go while a read is writing into it
+    src_.collect();             // the buffer must not go while a read is writing into it
   } catch (const ReadError&) {  // nobody is left to tell
   }
 }

@@ -67,8 +67,8 @@ class MovieReader {
   // Two buffers: the run works in one while the next read goes into the
   // other. Only bytes read into them are looked at.
   std::unique_ptr<std::uint8_t[]> bufs_[2];
-  int in_ = 0;              // the one worked in
-  std::uint8_t* buf_;       // bufs_[in_]
+  int in_ = 0;                // the one worked in
+  std::uint8_t* buf_;         // bufs_[in_]
   std::size_t cur_ = kFront;  // next unread byte
   std::size_t end_ = kFront;  // end of the bytes held
   std::uint64_t base_ = 0;    // input offset of buf_[0], as if it were there
