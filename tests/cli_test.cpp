@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "infolder.h"
 #include "resbuilder.h"
 #include "tool.h"
 
@@ -71,13 +72,8 @@ TEST(ParseArgs, TheBaseIsThePathWithoutItsExtension) {
   for (const auto& c : cases) EXPECT_EQ(basefor(c.first), c.second) << c.first;
 }
 
-const Bytes kA = tone(3000, 440.0);
-const Bytes kB = tone(1500, 660.0);
-
-class Cli : public testing::Test {
+class Cli : public InFolder {
  protected:
-  TempDir dir;
-  fs::path at(const std::string& name) const { return dir.path() / name; }
   ToolRun with(const std::vector<std::string>& args, std::optional<std::string> in = "") const {
     ToolOptions o;
     o.args = args;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "expected.h"
+#include "infolder.h"
 #include "resbuilder.h"
 #include "tool.h"
 
@@ -43,15 +44,7 @@ ToolRun answer(const TempDir& dir, const std::string& answers, long filesizelimi
   return runtool(dir.path(), o);
 }
 
-class Tool : public testing::Test {
- protected:
-  TempDir dir;
-  fs::path at(const std::string& name) const { return dir.path() / name; }
-};
-
-const Bytes kA = tone(3000, 440.0);
-const Bytes kB = tone(1500, 660.0);
-const Bytes kC = ramp(2048, 3);
+class Tool : public InFolder {};
 
 TEST_F(Tool, ExtractsEveryChunkAsAWavFile) {
   ChunkSpec passedover;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "expected.h"
+#include "infolder.h"
 #include "resbuilder.h"
 #include "tool.h"
 
@@ -17,14 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testkit;  // the fixtures, the runner, the expected bytes
 
-const Bytes kA = tone(3000, 440.0);
-const Bytes kB = tone(1500, 660.0);
-const Bytes kC = ramp(2048, 3);
-
-class Hostile : public testing::Test {
+class Hostile : public InFolder {
  protected:
-  TempDir dir;
-  fs::path at(const std::string& name) const { return dir.path() / name; }
   ToolRun answer(const std::string& answers) const {
     ToolOptions o;
     o.answers = answers;
