@@ -15,11 +15,18 @@ namespace kv1sndx {
 
 namespace {
 
-// A file, read ahead on a thread of its own where it is a regular file
-// (a pipe's read may wait for ever, and the thread is joined at the end).
+// A file, read ahead where it is a regular file (a pipe's read may wait for
+// ever, and the reading thread is joined at the end). Each block handed
+// over is read from its own offset, by a thread of the source's own or, when
+// the run would otherwise wait for that thread, by the run itself: so the
+// two share the reading where the run has little else to do.
 class FileSource : public ByteSource {
  public:
-  FileSource(int fd, bool owned, bool ahead) : fd_(fd), owned_(owned), ahead_(ahead) {}
+  FileSource(int fd, bool owned, bool ahead) : fd_(fd), owned_(owned) {
+    const std::int64_t at = ahead ? systell(fd) : -1;
+    ahead_ = at >= 0;
+    next_ = ahead_ ? static_cast<std::uint64_t>(at) : 0;
+  }
   ~FileSource() override {
     if (reader_.joinable()) {
       {
@@ -53,62 +60,142 @@ class FileSource : public ByteSource {
     if (!reader_.joinable()) reader_ = std::thread([this] { work(); });
     {
       const std::lock_guard<std::mutex> hold(lock_);
-      into_ = p;
-      size_ = n;
-      asked_ = true;
+      Slot& s = slots_[(first_ + count_) % kMaxAhead];
+      s = Slot();
+      s.p = p;
+      s.n = n;
+      s.at = next_;
+      next_ += n;
+      ++count_;
     }
     changed_.notify_all();
   }
 
-  std::size_t collect() override {
+  Block collect() override {
     if (!ahead_) return ByteSource::collect();
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return answered_; });
-    answered_ = false;
-    if (!failure_.empty()) throw ReadError(failure_);
-    return got_;
+    for (;;) {
+      Slot& oldest = slots_[first_];
+      if (oldest.state == State::read) break;
+      Slot* const s = oldest.state == State::waiting ? &oldest : waiting();
+      if (s == nullptr) {
+        changed_.wait(hold);
+        continue;
+      }
+      // The oldest is read here and now, or else a later one while the
+      // thread reads the oldest.
+      s->state = State::reading;
+      hold.unlock();
+      fetch(*s, s != &oldest);
+      hold.lock();
+      s->state = State::read;
+    }
+    const Slot s = slots_[first_];
+    first_ = (first_ + 1) % kMaxAhead;
+    --count_;
+    Block b;
+    b.data = s.p;
+    // The blocks after a short one may hold bytes from past a gap: the
+    // input ends there.
+    if (over_) return b;
+    if (!s.failure.empty()) {
+      over_ = true;
+      throw ReadError(s.failure);
+    }
+    over_ = s.got < s.n;
+    b.size = s.got;
+    b.looked = s.looked;
+    b.found = s.found;
+    return b;
+  }
+
+  void settle() override {
+    if (!ahead_) {
+      ByteSource::settle();
+      return;
+    }
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] {
+      for (std::size_t i = 0; i < count_; ++i) {
+        if (slots_[(first_ + i) % kMaxAhead].state == State::reading) return false;
+      }
+      return true;
+    });
+    first_ = 0;
+    count_ = 0;
   }
 
  private:
-  // The reading thread: one read for each begin().
-  void work() {
-    for (;;) {
-      std::unique_lock<std::mutex> hold(lock_);
-      changed_.wait(hold, [this] { return asked_ || stop_; });
-      if (stop_) return;
-      asked_ = false;
-      std::uint8_t* const p = into_;
-      const std::size_t n = size_;
-      hold.unlock();
-      std::size_t got = 0;
-      std::string failure;
-      try {
-        got = read(p, n);
-      } catch (const ReadError& e) {
-        failure = e.what();
+  enum class State { waiting, reading, read };
+  struct Slot {
+    std::uint8_t* p = nullptr;
+    std::size_t n = 0;
+    std::uint64_t at = 0;  // the input offset it is read from
+    State state = State::waiting;
+    std::size_t got = 0;
+    std::string failure;  // why the read failed, or ""
+    bool looked = false;
+    const std::uint8_t* found = nullptr;
+  };
+
+  // The first block handed over that nobody reads yet; under the lock.
+  Slot* waiting() {
+    for (std::size_t i = 0; i < count_; ++i) {
+      Slot& s = slots_[(first_ + i) % kMaxAhead];
+      if (s.state == State::waiting) return &s;
+    }
+    return nullptr;
+  }
+
+  // Reads the whole block, unless the input ends or fails first, and looks
+  // through it if asked; without the lock, as the slot is the caller's.
+  void fetch(Slot& s, bool look) const {
+    while (s.got < s.n) {
+      const std::size_t want = s.n - s.got < kMaxIo ? s.n - s.got : kMaxIo;
+      const std::int64_t got = sysreadat(fd_, s.p + s.got, want, s.at + s.got);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        s.failure = sysreason(errno);
+        return;
       }
-      hold.lock();
-      got_ = got;
-      failure_ = failure;
-      answered_ = true;
+      if (got == 0) break;
+      s.got += static_cast<std::size_t>(got);
+    }
+    if (look && look_ != nullptr) {
+      s.looked = true;
+      s.found = look_(s.p, s.got);
+    }
+  }
+
+  // The reading thread: reads the blocks handed over, in turn.
+  void work() {
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+      Slot* s = nullptr;
+      changed_.wait(hold, [this, &s] { return stop_ || (s = waiting()) != nullptr; });
+      if (stop_) return;
+      s->state = State::reading;
       hold.unlock();
+      fetch(*s, true);
+      hold.lock();
+      s->state = State::read;
       changed_.notify_all();
     }
   }
 
   int fd_;
   bool owned_;
-  bool ahead_;
+  bool ahead_ = false;
   std::thread reader_;
   std::mutex lock_;
   std::condition_variable changed_;
-  std::uint8_t* into_ = nullptr;
-  std::size_t size_ = 0;
-  bool asked_ = false;
-  bool answered_ = false;
+  // The blocks handed over, oldest first.
+  std::array<Slot, kMaxAhead> slots_;
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
+  std::uint64_t next_ = 0;  // the input offset of the next block handed over
+  bool over_ = false;       // a block came back short or failed: the input ends
   bool stop_ = false;
-  std::size_t got_ = 0;
-  std::string failure_;  // why the read failed, or ""
 };
 
 class FileSink : public ByteSink {

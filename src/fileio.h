@@ -3,6 +3,7 @@
 #ifndef KV1SNDX_FILEIO_H
 #define KV1SNDX_FILEIO_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,17 @@ class WriteError : public IoError {
   using IoError::IoError;
 };
 
+// A search over bytes that returns the first match, or nullptr.
+using Look = const std::uint8_t* (*)(const std::uint8_t* p, std::size_t n);
+
+// A block of the input read ahead (see ByteSource::begin).
+struct Block {
+  std::uint8_t* data = nullptr;         // the buffer it was read into
+  std::size_t size = 0;                 // how many bytes it holds; 0 at the end of the input
+  bool looked = false;                  // the source ran the look over it, which
+  const std::uint8_t* found = nullptr;  // found this (nullptr: nothing)
+};
+
 class ByteSource {
  public:
   ByteSource() = default;
@@ -38,19 +50,46 @@ class ByteSource {
   // the input. Throws ReadError when the input reports an error instead.
   virtual std::size_t read(std::uint8_t* p, std::size_t n) = 0;
 
-  // Reading ahead: begin() starts a read of at most `n` bytes into `p`, and
-  // collect() waits for it and returns what read() would have; `p` is the
-  // source's to write into until then. A source that can reads on a thread
-  // of its own in between; this one reads when collected.
+  // Reading ahead: begin() hands over the buffer `p` of `n` bytes for the
+  // next block of the input, and collect() returns the oldest block handed
+  // over, holding what read() would have put there. Up to kMaxAhead buffers
+  // may be handed over at once; each is the source's to write into until it
+  // is collected or settle() returns. A source that can reads them on a
+  // thread of its own in between and runs the look over what it read; this
+  // one reads each block as it is collected.
+  static constexpr std::size_t kMaxAhead = 2;
   virtual void begin(std::uint8_t* p, std::size_t n) {
-    next_ = p;
-    nextsize_ = n;
+    ahead_[(first_ + count_) % kMaxAhead] = {p, n};
+    ++count_;
   }
-  virtual std::size_t collect() { return read(next_, nextsize_); }
+  virtual Block collect() {
+    const Ahead a = ahead_[first_];
+    first_ = (first_ + 1) % kMaxAhead;
+    --count_;
+    Block b;
+    b.data = a.p;
+    b.size = read(a.p, a.n);
+    return b;
+  }
+  // Takes back every buffer handed over, once no read is writing into it.
+  virtual void settle() {
+    first_ = 0;
+    count_ = 0;
+  }
+  // The search to run over each block read ahead, where the source can.
+  void lookwith(Look look) { look_ = look; }
+
+ protected:
+  Look look_ = nullptr;
 
  private:
-  std::uint8_t* next_ = nullptr;
-  std::size_t nextsize_ = 0;
+  struct Ahead {
+    std::uint8_t* p = nullptr;
+    std::size_t n = 0;
+  };
+  std::array<Ahead, kMaxAhead> ahead_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
 };
 
 // What became of an unfinished file that was given up.

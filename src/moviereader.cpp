@@ -33,52 +33,63 @@ HeadRead readmovhead(MovieReader& reader) {
 }
 
 MovieReader::MovieReader(ByteSource& src, std::size_t capacity)
-    : src_(src),
-      cap_(capacity),
-      bufs_{std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kFront + capacity]),
-            std::unique_ptr<std::uint8_t[]>(new std::uint8_t[kFront + capacity])},
-      buf_(bufs_[0].get()) {
+    : src_(src), cap_(capacity), buf_(nullptr) {
   assert(capacity > 0);
-  // The first read goes into the buffer not yet worked in, like every one after.
-  src_.begin(bufs_[1].get() + kFront, cap_);
-  pending_ = true;
+  for (auto& b : bufs_) b.reset(new std::uint8_t[kFront + capacity]);
+  buf_ = bufs_[0].get();
+  src_.lookwith(findsignature);
+  // The first reads go into the buffers not yet worked in, like every one after.
+  for (std::size_t i = 1; i < kBuffers; ++i) src_.begin(bufs_[i].get() + kFront, cap_);
+  handed_ = kBuffers - 1;
   base_ = 0 - static_cast<std::uint64_t>(kFront);  // nothing held yet: end_ is input offset 0
 }
 
 MovieReader::~MovieReader() {
-  if (!pending_) return;
-  try {
-    src_.collect();             // the buffer must not go while a read is writing into it
-  } catch (const ReadError&) {  // nobody is left to tell
-  }
+  if (handed_ > 0) src_.settle();  // no buffer may go while a read is writing into it
 }
 
 bool MovieReader::fill() {
-  if (ended_ || !pending_) return false;
-  pending_ = false;
-  const std::size_t got = src_.collect();  // throws ReadError where the input fails
-  if (got == 0) {
+  if (ended_) return false;
+  --handed_;
+  const Block got = src_.collect();  // throws ReadError where the input fails
+  if (got.size == 0) {
     ended_ = true;
     return false;
   }
   const std::size_t left = end_ - cur_;
   assert(left <= kFront);  // every caller has used all but a peek's worth
-  std::uint8_t* next = bufs_[1 - in_].get();
+  std::uint8_t* const next = got.data - kFront;
   std::memcpy(next + kFront - left, buf_ + cur_, left);
+  std::uint8_t* const done = buf_;
   base_ += end_ - kFront;  // the new bytes follow on from end_
-  in_ = 1 - in_;
   buf_ = next;
   cur_ = kFront - left;
-  end_ = kFront + got;
-  src_.begin(bufs_[1 - in_].get() + kFront, cap_);
-  pending_ = true;
+  end_ = kFront + got.size;
+  if (!got.looked) {
+    found_ = kUnlooked;
+  } else {
+    found_ = got.found == nullptr ? end_ : static_cast<std::size_t>(got.found - buf_);
+  }
+  src_.begin(done + kFront, cap_);
+  ++handed_;
   return true;
+}
+
+const std::uint8_t* MovieReader::search() const {
+  if (found_ == kUnlooked || cur_ > found_) return findsignature(buf_ + cur_, end_ - cur_);
+  // The block is looked through already: a signature may still start in
+  // the bytes carried over in front of it.
+  if (cur_ < kFront) {
+    const std::size_t upto = std::min(end_, kFront + sizeof kMovSignature - 1);
+    if (const std::uint8_t* at = findsignature(buf_ + cur_, upto - cur_)) return at;
+  }
+  return found_ < end_ ? buf_ + found_ : nullptr;
 }
 
 bool MovieReader::scanmovie() {
   constexpr std::size_t kTail = sizeof kMovSignature - 1;
   for (;;) {
-    const std::uint8_t* at = findsignature(buf_ + cur_, end_ - cur_);
+    const std::uint8_t* at = search();
     if (at != nullptr) {
       cur_ = static_cast<std::size_t>(at - buf_);
       return true;

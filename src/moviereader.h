@@ -12,12 +12,12 @@
 
 namespace kv1sndx {
 
-// A forward-only reader over a ByteSource with two buffers of fixed size, so
+// A forward-only reader over a ByteSource with buffers of fixed size, so
 // that no length read from the input decides how much memory is used: the
-// run works in one while the source reads the next block into the other.
+// run works in one while the source reads the next blocks into the others.
 class MovieReader {
  public:
-  // Reads of this size measured fastest with the next read going on beside
+  // Reads of this size measured fastest with the next reads going on beside
   // the work (smaller ones cost more in handing over than they gain).
   static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
 
@@ -54,26 +54,34 @@ class MovieReader {
   std::size_t inbuffer() const { return end_ - cur_; }
 
  private:
-  // Moves on to the other buffer, where the next read went, with the bytes
-  // not yet used in front of it; false when the input has ended.
+  // Moves on to the buffer the next block was read into, with the bytes not
+  // yet used in front of it; false when the input has ended.
   bool fill();
+  // The first signature from the current position on in the bytes held.
+  const std::uint8_t* search() const;
 
   // Room in front of each buffer's read for the bytes not yet used when it
   // takes over: never more than the longest peek().
   static constexpr std::size_t kFront = std::size_t{64} << 10;
 
+  // The buffer worked in, and those handed to the source for the blocks to come.
+  static constexpr std::size_t kBuffers = ByteSource::kMaxAhead + 1;
+  // found_ when the source did not look through the block.
+  static constexpr std::size_t kUnlooked = static_cast<std::size_t>(-1);
+
   ByteSource& src_;
   std::size_t cap_;
-  // Two buffers: the run works in one while the next read goes into the
-  // other. Only bytes read into them are looked at.
-  std::unique_ptr<std::uint8_t[]> bufs_[2];
-  int in_ = 0;                // the one worked in
-  std::uint8_t* buf_;         // bufs_[in_]
+  // Only bytes read into them are looked at.
+  std::unique_ptr<std::uint8_t[]> bufs_[kBuffers];
+  std::uint8_t* buf_;         // the one worked in
   std::size_t cur_ = kFront;  // next unread byte
   std::size_t end_ = kFront;  // end of the bytes held
   std::uint64_t base_ = 0;    // input offset of buf_[0], as if it were there
-  bool pending_ = false;      // a read into the other buffer is under way
+  std::size_t handed_ = 0;    // buffers the source holds
   bool ended_ = false;
+  // Where the source's look found the first signature in the block that
+  // starts at kFront (end_ for none), or kUnlooked.
+  std::size_t found_ = kUnlooked;
 };
 
 // What reading a chunk's header found.

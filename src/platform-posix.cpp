@@ -56,6 +56,12 @@ int sysclose(int fd) { return ::close(fd); }
 
 std::int64_t sysread(int fd, void* p, std::size_t n) { return ::read(fd, p, n); }
 
+std::int64_t sysreadat(int fd, void* p, std::size_t n, std::uint64_t at) {
+  return ::pread(fd, p, n, static_cast<off_t>(at));
+}
+
+std::int64_t systell(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
+
 std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, std::size_t bn) {
   if (bn > kMaxIo) bn = kMaxIo;
   if (an == 0) return ::write(fd, b, bn);

@@ -32,6 +32,11 @@ int errnofor(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return ENOSPC;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_IO_DEVICE:
+      return EIO;
     default:
       return EINVAL;
   }
@@ -78,6 +83,23 @@ int sysclose(int fd) { return ::_close(fd); }
 std::int64_t sysread(int fd, void* p, std::size_t n) {
   return ::_read(fd, p, static_cast<unsigned>(n > kMaxIo ? kMaxIo : n));
 }
+
+// A read with the offset in an OVERLAPPED: on a handle opened for
+// synchronous use it waits like any other read.
+std::int64_t sysreadat(int fd, void* p, std::size_t n, std::uint64_t at) {
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(at);
+  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  DWORD got = 0;
+  if (ReadFile(h, p, static_cast<DWORD>(n > kMaxIo ? kMaxIo : n), &got, &where)) return got;
+  const DWORD error = GetLastError();
+  if (error == ERROR_HANDLE_EOF) return 0;
+  errno = errnofor(error);
+  return -1;
+}
+
+std::int64_t systell(int fd) { return ::_lseeki64(fd, 0, SEEK_CUR); }
 
 // Windows has no gathering write for a descriptor: the first piece that is
 // not empty goes out.

@@ -29,6 +29,11 @@ int sysopenanew(const std::string& name);
 int sysclose(int fd);
 
 std::int64_t sysread(int fd, void* p, std::size_t n);
+// Reads from the file offset `at`, leaving the file position as it is where
+// the system can; safe beside other such reads of the same file.
+std::int64_t sysreadat(int fd, void* p, std::size_t n, std::uint64_t at);
+// The file position, or -1.
+std::int64_t systell(int fd);
 // Writes from `an` bytes at `a` and then `bn` bytes at `b`, in order, in one
 // call where the system can: returns how many bytes went out, at least one
 // unless the call failed.
