@@ -172,7 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Both ways of searching for signatures, the wide one where the processor has it.
   kv1sndx::choosesearch((size / 4) % 2 == 0 ? kv1sndx::Search::wide : kv1sndx::Search::portable);
   kv1sndx::testkit::MemoryStorage storage;
-  storage.input(Bytes(data, data + size), maxread);
+  // With and without each block looked through beforehand, as a file read
+  // ahead on a thread is.
+  storage.input(Bytes(data, data + size), maxread).looking((size / 8) % 2 == 0);
   auto in = storage.openin("in.res");
   std::ostringstream out;
   std::ostringstream err;

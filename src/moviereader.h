@@ -19,7 +19,7 @@ class MovieReader {
  public:
   // Reads of this size measured fastest with the next reads going on beside
   // the work (smaller ones cost more in handing over than they gain).
-  static constexpr std::size_t kDefaultCapacity = std::size_t{1} << 20;
+  static constexpr std::size_t kDefaultCapacity = std::size_t{512} << 10;
 
   // `capacity` is the size of each read.
   explicit MovieReader(ByteSource& src, std::size_t capacity = kDefaultCapacity);

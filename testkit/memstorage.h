@@ -24,6 +24,19 @@ class MemorySource : public ByteSource {
                         std::uint64_t errorat = std::numeric_limits<std::uint64_t>::max())
       : data_(std::move(data)), maxread_(maxread), errorat_(errorat) {}
 
+  // Runs the reader's look over every block, as a source that reads ahead
+  // on a thread of its own does.
+  void looking(bool on) { looking_ = on; }
+
+  Block collect() override {
+    Block b = ByteSource::collect();
+    if (looking_ && look_ != nullptr) {
+      b.looked = true;
+      b.found = look_(b.data, b.size);
+    }
+    return b;
+  }
+
   std::size_t read(std::uint8_t* p, std::size_t n) override {
     if (pos_ >= errorat_) throw ReadError("Input/output error");
     n = std::min({n, maxread_, data_.size() - pos_});
@@ -35,6 +48,7 @@ class MemorySource : public ByteSource {
 
  private:
   Bytes data_;
+  bool looking_ = false;
   std::size_t pos_ = 0;
   std::size_t maxread_;
   std::uint64_t errorat_;
@@ -51,6 +65,11 @@ class MemoryStorage : public Storage {
     hasinput_ = true;
     return *this;
   }
+  // The inputs opened from now on look through what they read.
+  MemoryStorage& looking(bool on) {
+    looking_ = on;
+    return *this;
+  }
   // openout() of this name fails.
   MemoryStorage& refuse(const std::string& name) {
     refused_.insert(name);
@@ -64,7 +83,9 @@ class MemoryStorage : public Storage {
 
   std::unique_ptr<ByteSource> openin(const std::string& /*name*/) override {
     if (!hasinput_) throw IoError("No such file or directory");
-    return std::make_unique<MemorySource>(input_, maxread_, errorat_);
+    auto in = std::make_unique<MemorySource>(input_, maxread_, errorat_);
+    in->looking(looking_);
+    return in;
   }
 
   // Standard input carries the same input.
@@ -119,6 +140,7 @@ class MemoryStorage : public Storage {
 
   Bytes input_;
   bool hasinput_ = false;
+  bool looking_ = false;
   std::size_t maxread_ = std::numeric_limits<std::size_t>::max();
   std::uint64_t errorat_ = std::numeric_limits<std::uint64_t>::max();
   std::set<std::string> refused_;

@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "KV1SNDX.h"
@@ -47,8 +48,9 @@ struct Outcome {
   MemoryStorage storage;
 };
 
-void extractinto(Outcome& o, const Bytes& image, std::size_t maxread = SIZE_MAX) {
-  o.storage.input(image, maxread);
+void extractinto(Outcome& o, const Bytes& image, std::size_t maxread = SIZE_MAX,
+                 bool looking = false) {
+  o.storage.input(image, maxread).looking(looking);
   auto in = o.storage.openin("in.res");
   std::ostringstream out;
   std::ostringstream err;
@@ -140,6 +142,10 @@ std::vector<ScanCase> scancases() {
        ResBuilder().fill(kCap - 500, 0).chunk(chunkwith(kC, 5000)).chunk(kA).image(),
        {kC, kA},
        {}},
+      {"signature inside samples that run on into the next read",
+       ResBuilder().fill(kCap - 1100, 0).chunk(patched(kC, 2000, "MOVI")).chunk(kA).image(),
+       {patched(kC, 2000, "MOVI"), kA},
+       {}},
       {"chunk after a buffer of stray Ms",
        ResBuilder().fill(kCap + 3, 'M').chunk(kA).image(),
        {kA},
@@ -147,13 +153,15 @@ std::vector<ScanCase> scancases() {
   };
 }
 
-class Scan : public testing::TestWithParam<std::size_t> {};
+// The size of each read, and whether the source looks through each block
+// for the reader beforehand.
+class Scan : public testing::TestWithParam<std::tuple<std::size_t, bool>> {};
 
 TEST_P(Scan, FindsEveryChunkOutsideOthers) {
   for (const ScanCase& c : scancases()) {
     SCOPED_TRACE(c.name);
     Outcome o;
-    extractinto(o, c.image, GetParam());
+    extractinto(o, c.image, std::get<0>(GetParam()), std::get<1>(GetParam()));
     EXPECT_TRUE(o.complete);
     ASSERT_EQ(o.storage.files.size(), c.sounds.size());
     for (std::size_t i = 0; i < c.sounds.size(); ++i) {
@@ -172,8 +180,10 @@ TEST_P(Scan, FindsEveryChunkOutsideOthers) {
   }
 }
 
-// However the input arrives, a byte at a time or all at once, the result is the same.
-INSTANTIATE_TEST_SUITE_P(ReadSizes, Scan, testing::Values(SIZE_MAX, 1, 7, 4096));
+// However the input arrives, a byte at a time or all at once, looked through
+// or not, the result is the same.
+INSTANTIATE_TEST_SUITE_P(ReadSizes, Scan,
+                         testing::Combine(testing::Values(SIZE_MAX, 1, 7, 4096), testing::Bool()));
 
 TEST(Scan, EveryCutPointOfAChunk) {
   const Bytes samples = ramp(20, 0x90);

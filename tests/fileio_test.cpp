@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
+#include "KV1SNDX.h"
 #include "diskfile.h"
 #include "memstorage.h"
+#include "moviereader.h"
 #include "resbuilder.h"
 #include "tool.h"
 
@@ -15,6 +18,7 @@ namespace fs = std::filesystem;
 using testkit::Bytes;
 using testkit::ramp;
 using testkit::readfile;
+using testkit::ResBuilder;
 using testkit::TempDir;
 using testkit::writefile;
 
@@ -78,6 +82,45 @@ TEST(DiskFile, OpenFailuresGiveTheSystemsReason) {
       IoError);
   EXPECT_THROW(disk.openout((dir.path() / "sub").string()), IoError);
   EXPECT_THROW(disk.openout((dir.path() / "no" / "x.wav").string()), IoError);
+}
+
+// A file read ahead, block by block, by the reading thread and the run in
+// turns, gives the same sounds as the same bytes in memory, with chunks and
+// signatures across every block boundary.
+TEST(DiskFile, ReadingAheadGivesWhatMemoryGives) {
+  constexpr std::size_t kCap = MovieReader::kDefaultCapacity;
+  ResBuilder image;
+  const Bytes samples = ramp(3000, 3);
+  for (std::size_t block = 1; block <= 6; ++block) {
+    image.fill(block * kCap - image.image().size() - block,
+               'M');  // the signature across the boundary
+    image.chunk(samples);
+    image.raw("MOV");
+  }
+  image.chunk(ramp(3 * kCap, 9));  // samples through several blocks
+  image.raw("MOVI");               // a header cut off by the end
+  const Bytes bytes = image.image();
+
+  testkit::MemoryStorage memory;
+  memory.input(bytes);
+  std::ostringstream memout;
+  std::ostringstream memerr;
+  ASSERT_TRUE(extract(*memory.openin("in.res"), "in.res", "s", memory, memout, memerr));
+  ASSERT_EQ(memory.files.size(), 7U);
+
+  TempDir dir;
+  writefile(dir.path() / "in.res", bytes);
+  for (int round = 0; round < 5; ++round) {  // the threads take turns differently each time
+    DiskStorage disk;
+    testkit::MemoryStorage got;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_TRUE(
+        extract(*disk.openin((dir.path() / "in.res").string()), "in.res", "s", got, out, err));
+    EXPECT_EQ(got.files, memory.files);
+    EXPECT_EQ(out.str(), memout.str());
+    EXPECT_EQ(err.str(), memerr.str());
+  }
 }
 
 }  // namespace
