@@ -59,7 +59,7 @@ bool MovieReader::fill() {
   const std::size_t left = end_ - cur_;
   assert(left <= kFront);  // every caller has used all but a peek's worth
   std::uint8_t* const next = got.data - kFront;
-  std::memcpy(next + kFront - left, buf_ + cur_, left);
+  std::copy(buf_ + cur_, buf_ + end_, next + kFront - left);
   std::uint8_t* const done = buf_;
   base_ += end_ - kFront;  // the new bytes follow on from end_
   buf_ = next;
