@@ -115,6 +115,7 @@ bool extractall(MovieReader& reader, const std::string& inname, const std::strin
                 Listed* listed) {
   std::uint64_t numfiles = 1;
   std::string filenout;
+  std::string progress;  // both kept from file to file, with the room they took
   std::unique_ptr<ByteSink> outf;
   try {
     while (reader.scanmovie()) {
@@ -127,7 +128,7 @@ bool extractall(MovieReader& reader, const std::string& inname, const std::strin
       }
 
       const std::uint32_t movsize = mh.head.movsize();
-      filenout = base + std::to_string(numfiles++) + ".wav";
+      filenout.assign(base).append(std::to_string(numfiles++)).append(".wav");
       try {
         outf = storage.openout(filenout);
       } catch (const IoError& e) {
@@ -136,7 +137,8 @@ bool extractall(MovieReader& reader, const std::string& inname, const std::strin
         return false;
       }
       if (listed == nullptr) {
-        out << ("File: " + filenout + "   \tSize: " + std::to_string(movsize / 1024) + " KB\n");
+        progress.assign("File: ").append(filenout).append("   \tSize: ");
+        out << progress.append(std::to_string(movsize / 1024)).append(" KB\n");
       }
       // A sound whose samples are all read already goes out with its header
       // in one write. A longer one claims no samples until they are all

@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include <string_view>
+
 namespace kv1sndx::message {
 
 namespace {
@@ -84,7 +86,12 @@ std::string misuse(const std::string& problem) {
 }
 
 std::string stoppedhead(const std::string& out) {
-  return "kv1sndx: " + out + ": stopped by a signal; incomplete file ";
+  // Made for every output file: in one allocation.
+  constexpr std::string_view kHead = "kv1sndx: ";
+  constexpr std::string_view kTail = ": stopped by a signal; incomplete file ";
+  std::string line;
+  line.reserve(kHead.size() + out.size() + kTail.size());
+  return line.append(kHead).append(out).append(kTail);
 }
 
 const char* stoppedfate(bool created, bool ok) {

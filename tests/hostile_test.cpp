@@ -55,6 +55,21 @@ TEST_F(Hostile, OutputNamesThatAreOneFileEachGetTheirOwn) {
   EXPECT_FALSE(fs::is_symlink(at("s3.wav")));
 }
 
+// A link left to a name that only this run creates, and not first.
+TEST_F(Hostile, LinkToAnOutputMadeLaterInTheRun) {
+  writefile(at("in.res"), ResBuilder().chunk(kA).chunk(kB).chunk(kC).image());
+  fs::create_symlink("s2.wav", at("s3.wav"));
+
+  const ToolRun r = answer("in.res s\n");
+
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
+  EXPECT_EQ(readfile(at("s2.wav")), wav(kB));
+  EXPECT_EQ(readfile(at("s3.wav")), wav(kC));
+  EXPECT_FALSE(fs::is_symlink(at("s3.wav")));
+}
+
 // Answers that give no usable name write nothing at all.
 TEST_F(Hostile, AnswersWithoutAUsableName) {
   writefile(at("in.res"), ResBuilder().chunk(kA).chunk(kB).image());
