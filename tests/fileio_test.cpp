@@ -1,5 +1,7 @@
 // Files on disk: gathering small writes, patching, giving up.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -121,6 +123,40 @@ TEST(DiskFile, ReadingAheadGivesWhatMemoryGives) {
     EXPECT_EQ(out.str(), memout.str());
     EXPECT_EQ(err.str(), memerr.str());
   }
+}
+
+// Standard input that is a regular file is read from where its position
+// stands, as a shell leaves it after reading a line of its own.
+TEST(DiskFile, StandardInputIsReadFromItsPosition) {
+  const Bytes sounds = ResBuilder().chunk(ramp(700, 5)).chunk(ramp(90, 1)).image();
+  Bytes bytes = {'M', 'O', 'V', 'I', '\n'};  // not to be read
+  bytes.insert(bytes.end(), sounds.begin(), sounds.end());
+  TempDir dir;
+  writefile(dir.path() / "in.res", bytes);
+
+  const int saved = dup(0);
+  ASSERT_GE(saved, 0);
+  const int fd = open((dir.path() / "in.res").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(lseek(fd, 5, SEEK_SET), 5);
+  dup2(fd, 0);
+  close(fd);
+  DiskStorage disk;
+  testkit::MemoryStorage got;
+  std::ostringstream out;
+  std::ostringstream err;
+  const bool complete = extract(*disk.openstdin(), "-", "s", got, out, err);
+  dup2(saved, 0);
+  close(saved);
+
+  testkit::MemoryStorage want;
+  std::ostringstream wantout;
+  std::ostringstream wanterr;
+  want.input(sounds);
+  ASSERT_TRUE(extract(*want.openin("-"), "-", "s", want, wantout, wanterr));
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(got.files, want.files);
+  EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace
