@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "expected.h"
@@ -37,37 +38,33 @@ class Hostile : public InFolder {
 };
 
 // Output names left from before as links to one file (as a deduplicating
-// tool makes them): each name gets its own sound, none is lost.
+// tool makes them), or to a name only this run creates, and not first:
+// each name gets its own sound, none is lost.
 TEST_F(Hostile, OutputNamesThatAreOneFileEachGetTheirOwn) {
   writefile(at("in.res"), ResBuilder().chunk(kA).chunk(kB).chunk(kC).image());
-  writefile(at("s1.wav"), Bytes(300, 1));
-  fs::create_hard_link(at("s1.wav"), at("s2.wav"));
-  fs::create_symlink("s1.wav", at("s3.wav"));
+  const std::function<void()> leftovers[] = {
+      [this] {
+        writefile(at("s1.wav"), Bytes(300, 1));
+        fs::create_hard_link(at("s1.wav"), at("s2.wav"));
+        fs::create_symlink("s1.wav", at("s3.wav"));
+      },
+      [this] { fs::create_symlink("s2.wav", at("s3.wav")); },
+  };
+  for (const auto& leave : leftovers) {
+    SCOPED_TRACE("leftovers " + std::to_string(&leave - leftovers));
+    for (const char* name : {"s1.wav", "s2.wav", "s3.wav"}) fs::remove(at(name));
+    leave();
 
-  const ToolRun r = answer("in.res s\n");
+    const ToolRun r = answer("in.res s\n");
 
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
-  EXPECT_EQ(readfile(at("s2.wav")), wav(kB));
-  EXPECT_EQ(readfile(at("s3.wav")), wav(kC));
-  EXPECT_EQ(fs::hard_link_count(at("s1.wav")), 1U);
-  EXPECT_FALSE(fs::is_symlink(at("s3.wav")));
-}
-
-// A link left to a name that only this run creates, and not first.
-TEST_F(Hostile, LinkToAnOutputMadeLaterInTheRun) {
-  writefile(at("in.res"), ResBuilder().chunk(kA).chunk(kB).chunk(kC).image());
-  fs::create_symlink("s2.wav", at("s3.wav"));
-
-  const ToolRun r = answer("in.res s\n");
-
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
-  EXPECT_EQ(readfile(at("s2.wav")), wav(kB));
-  EXPECT_EQ(readfile(at("s3.wav")), wav(kC));
-  EXPECT_FALSE(fs::is_symlink(at("s3.wav")));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
+    EXPECT_EQ(readfile(at("s2.wav")), wav(kB));
+    EXPECT_EQ(readfile(at("s3.wav")), wav(kC));
+    EXPECT_EQ(fs::hard_link_count(at("s1.wav")), 1U);
+    EXPECT_FALSE(fs::is_symlink(at("s3.wav")));
+  }
 }
 
 // Answers that give no usable name write nothing at all.
