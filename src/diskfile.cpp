@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -57,7 +58,17 @@ class FileSource : public ByteSource {
       ByteSource::begin(p, n);
       return;
     }
-    if (!reader_.joinable()) reader_ = std::thread([this] { work(); });
+    if (!reader_.joinable()) {
+      try {
+        reader_ = std::thread([this] { work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had (a limit on threads or on memory): nothing is
+        // read yet, so the file's position is where the reading starts.
+        ahead_ = false;
+        ByteSource::begin(p, n);
+        return;
+      }
+    }
     {
       const std::lock_guard<std::mutex> hold(lock_);
       Slot& s = slots_[(first_ + count_) % kMaxAhead];

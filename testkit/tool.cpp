@@ -95,6 +95,11 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
                        static_cast<rlim_t>(options.filesizelimit)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (options.addressspace > 0) {
+      const rlimit lim{static_cast<rlim_t>(options.addressspace),
+                       static_cast<rlim_t>(options.addressspace)};
+      setrlimit(RLIMIT_AS, &lim);
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
     alarm(options.seconds);  // outlives the exec
     execvp(argv[0], argv.data());

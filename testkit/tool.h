@@ -25,6 +25,8 @@ struct ToolOptions {
   std::optional<std::string> answers;
   // RLIMIT_FSIZE for the tool; 0 for none.
   long filesizelimit = 0;
+  // RLIMIT_AS for the tool, in bytes; 0 for none.
+  long addressspace = 0;
   // Whether SIGXFSZ is ignored, so that a file grown too large is a write error.
   bool ignorexfsz = true;
   // Standard output and error closed, as a daemon or a careless script starts it.
