@@ -1,6 +1,7 @@
 #include "diskfile.h"
 
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -71,6 +72,7 @@ class FileSource : public ByteSource {
     }
     {
       const std::lock_guard<std::mutex> hold(lock_);
+      assert(count_ < kMaxAhead);
       Slot& s = slots_[(first_ + count_) % kMaxAhead];
       s = Slot();
       s.p = p;

@@ -4,6 +4,7 @@
 #define KV1SNDX_FILEIO_H
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,6 +60,7 @@ class ByteSource {
   // one reads each block as it is collected.
   static constexpr std::size_t kMaxAhead = 2;
   virtual void begin(std::uint8_t* p, std::size_t n) {
+    assert(count_ < kMaxAhead);
     ahead_[(first_ + count_) % kMaxAhead] = {p, n};
     ++count_;
   }
