@@ -115,7 +115,6 @@ bool extractall(MovieReader& reader, const std::string& inname, const std::strin
                 Listed* listed) {
   std::uint64_t numfiles = 1;
   std::string filenout;
-  std::string progress;  // both kept from file to file, with the room they took
   std::unique_ptr<ByteSink> outf;
   try {
     while (reader.scanmovie()) {
@@ -128,7 +127,7 @@ bool extractall(MovieReader& reader, const std::string& inname, const std::strin
       }
 
       const std::uint32_t movsize = mh.head.movsize();
-      filenout.assign(base).append(std::to_string(numfiles++)).append(".wav");
+      filenout = base + std::to_string(numfiles++) + ".wav";
       try {
         outf = storage.openout(filenout);
       } catch (const IoError& e) {
@@ -137,8 +136,7 @@ bool extractall(MovieReader& reader, const std::string& inname, const std::strin
         return false;
       }
       if (listed == nullptr) {
-        progress.assign("File: ").append(filenout).append("   \tSize: ");
-        out << progress.append(std::to_string(movsize / 1024)).append(" KB\n");
+        out << ("File: " + filenout + "   \tSize: " + std::to_string(movsize / 1024) + " KB\n");
       }
       // A sound whose samples are all read already goes out with its header
       // in one write. A longer one claims no samples until they are all

@@ -388,7 +388,7 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
 void DiskStorage::written(int fd, const std::string& name) {
   FileId id;
   if (!asking_) {
-    unasked_.append(name).push_back('\0');  // no name holds a NUL
+    unasked_.push_back(name);
   } else if (sysfileinfo(fd, id) != FileKind::unknown) {
     written_.insert({id.device, id.node});
   }
@@ -397,13 +397,9 @@ void DiskStorage::written(int fd, const std::string& name) {
 bool DiskStorage::writtenbefore(const FileId& id) {
   if (!asking_) {
     asking_ = true;
-    for (std::size_t at = 0; at < unasked_.size();) {
-      const std::size_t end = unasked_.find('\0', at);
+    for (const std::string& name : unasked_) {
       FileId was;
-      if (sysnameinfo(unasked_.substr(at, end - at), was) != FileKind::unknown) {
-        written_.insert({was.device, was.node});
-      }
-      at = end + 1;
+      if (sysnameinfo(name, was) != FileKind::unknown) written_.insert({was.device, was.node});
     }
     unasked_.clear();
   }

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fileio.h"
 #include "platform.h"
@@ -41,8 +42,8 @@ class DiskStorage : public Storage {
   std::set<std::pair<std::uint64_t, std::uint64_t>> written_;
   // Outputs this run created while no output name was there already: a new
   // file can only be met again through such a name, so asking the system
-  // who each one is can wait until then. Each name ends in a NUL.
-  std::string unasked_;
+  // who each one is can wait until then.
+  std::vector<std::string> unasked_;
   bool asking_ = false;
 };
 

@@ -1,7 +1,5 @@
 #include "messages.h"
 
-#include <string_view>
-
 namespace kv1sndx::message {
 
 namespace {
@@ -86,12 +84,7 @@ std::string misuse(const std::string& problem) {
 }
 
 std::string stoppedhead(const std::string& out) {
-  // Made for every output file: in one allocation.
-  constexpr std::string_view kHead = "kv1sndx: ";
-  constexpr std::string_view kTail = ": stopped by a signal; incomplete file ";
-  std::string line;
-  line.reserve(kHead.size() + out.size() + kTail.size());
-  return line.append(kHead).append(out).append(kTail);
+  return "kv1sndx: " + out + ": stopped by a signal; incomplete file ";
 }
 
 const char* stoppedfate(bool created, bool ok) {
