@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace kv1sndx {
 
@@ -35,11 +36,16 @@ HeadRead readmovhead(MovieReader& reader) {
 MovieReader::MovieReader(ByteSource& src, std::size_t capacity)
     : src_(src), cap_(capacity), buf_(nullptr) {
   assert(capacity > 0);
-  for (auto& b : bufs_) b.reset(new std::uint8_t[kFront + capacity]);
-  buf_ = bufs_[0].get();
+  for (std::size_t i = 0; i < kBuffers; ++i) {
+    std::size_t room = kFront + capacity + kAlign;
+    mem_[i].reset(new std::uint8_t[room]);
+    void* at = mem_[i].get();
+    bufs_[i] = static_cast<std::uint8_t*>(std::align(kAlign, kFront + capacity, at, room));
+  }
+  buf_ = bufs_[0];
   src_.lookwith(findsignature);
   // The first reads go into the buffers not yet worked in, like every one after.
-  for (std::size_t i = 1; i < kBuffers; ++i) src_.begin(bufs_[i].get() + kFront, cap_);
+  for (std::size_t i = 1; i < kBuffers; ++i) src_.begin(bufs_[i] + kFront, cap_);
   handed_ = kBuffers - 1;
   base_ = 0 - static_cast<std::uint64_t>(kFront);  // nothing held yet: end_ is input offset 0
 }

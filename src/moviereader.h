@@ -71,13 +71,20 @@ class MovieReader {
 
   ByteSource& src_;
   std::size_t cap_;
+  // Every read lands on a page boundary (kFront is a whole number of
+  // pages): where a copy lands a few bytes past the boundary of the page
+  // it comes from, some processors take four times as long over it.
+  static constexpr std::size_t kAlign = 4096;
+  static_assert(kFront % kAlign == 0, "reads must start on a page boundary");
+
   // Only bytes read into them are looked at.
-  std::unique_ptr<std::uint8_t[]> bufs_[kBuffers];
-  std::uint8_t* buf_;         // the one worked in
-  std::size_t cur_ = kFront;  // next unread byte
-  std::size_t end_ = kFront;  // end of the bytes held
-  std::uint64_t base_ = 0;    // input offset of buf_[0], as if it were there
-  std::size_t handed_ = 0;    // buffers the source holds
+  std::unique_ptr<std::uint8_t[]> mem_[kBuffers];
+  std::uint8_t* bufs_[kBuffers] = {};  // in mem_, page-aligned
+  std::uint8_t* buf_;                  // the one worked in
+  std::size_t cur_ = kFront;           // next unread byte
+  std::size_t end_ = kFront;           // end of the bytes held
+  std::uint64_t base_ = 0;             // input offset of buf_[0], as if it were there
+  std::size_t handed_ = 0;             // buffers the source holds
   bool ended_ = false;
   // Where the source's look found the first signature in the block that
   // starts at kFront (end_ for none), or kUnlooked.

@@ -212,6 +212,34 @@ TEST(Scan, EveryCutPointOfAChunk) {
   }
 }
 
+// Copying into a buffer a few bytes past a page boundary costs some
+// processors four times as long, so every read the reader asks for lands on
+// one, whatever the size of the reads.
+TEST(Scan, EveryReadStartsOnAPageBoundary) {
+  class Recording : public testkit::MemorySource {
+   public:
+    using MemorySource::MemorySource;
+    void begin(std::uint8_t* p, std::size_t n) override {
+      starts.push_back(p);
+      MemorySource::begin(p, n);
+    }
+    std::vector<const std::uint8_t*> starts;
+  };
+  const Bytes image = ResBuilder().fill(100, 'x').chunk(chunkwith(ramp(5000, 1), 1030)).image();
+  for (const std::size_t capacity : {std::size_t{1000}, MovieReader::kDefaultCapacity}) {
+    SCOPED_TRACE(capacity);
+    Recording src(image);
+    {
+      MovieReader reader(src, capacity);
+      while (reader.scanmovie()) reader.advance(1);
+    }
+    ASSERT_GE(src.starts.size(), 3U);  // every buffer, and some twice
+    for (const std::uint8_t* p : src.starts) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 4096, 0U);
+    }
+  }
+}
+
 TEST(Extract, ProgressLinesGiveTheDeclaredKilobytes) {
   Outcome o;
   extractinto(o, ResBuilder().chunk(ramp(1023)).chunk(ramp(1024)).chunk(ramp(5000)).image());
