@@ -10,6 +10,9 @@ where there is one): give a folder on a real disk to time the disk too.
 
 Workloads (sizes times --scale):
   dense   512 MiB of ~500 KiB chunks      vs  cat in.res > out.bin
+          (dense+files: a plain read/write copy of the input into as many
+          files as the tool writes, of their average size, to show what
+          creating the files costs by itself)
   sparse  1 GiB of random bytes, no chunk vs  cat in.res > /dev/null
   many    10,000 chunks of 3000 samples   vs  writefiles: as many files of that size
           (many+read: the same, plus cat of the input to /dev/null, to show
@@ -54,8 +57,12 @@ def quartiles(values):
 
 
 def fresh(path):
+    """An empty output folder, with the last round's writing done: on a real
+    disk, the write-back of one round's files would otherwise run on into
+    the time of the next."""
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
+    os.sync()
 
 
 def main():
@@ -101,8 +108,18 @@ def main():
         def tool_cmd(name):
             return f"'{tool}' < {name}.answers > /dev/null"
 
+        def outputs(name):
+            """How many files the tool writes for a workload, and their average size."""
+            fresh(os.path.join(work, "out"))
+            run(tool_cmd(name), work)
+            sizes = [e.stat().st_size for e in os.scandir(os.path.join(work, "out"))]
+            return len(sizes), sum(sizes) // max(1, len(sizes))
+
+        files, size = outputs("dense") if chosen("dense") else (0, 0)
         references = {
             "dense": "cat dense.res > out/out.bin",
+            # Not a target: what a plain copy pays for writing separate files.
+            "dense+files": f"'{writefiles}' out {files} {size} dense.res",
             "sparse": "cat sparse.res > /dev/null",
             "many": f"'{writefiles}' out {many} 3044",
             # Not a target: what reading the input adds to writing the files.
@@ -111,7 +128,7 @@ def main():
         fstype = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True, text=True).stdout.split("\n")[0].strip()
         print(f"{args.rounds} rounds in {work} ({fstype}), {os.cpu_count()} cores visible, "
               f"{len(os.sched_getaffinity(0))} usable; ratio = kv1sndx time / reference time")
-        print(f"{'workload':<9} {'median ratio':>12} {'q1':>6} {'q3':>6} {'min':>6} {'max':>6} {'tool s':>8} {'ref s':>8} {'peak KiB':>9}")
+        print(f"{'workload':<11} {'median ratio':>12} {'q1':>6} {'q3':>6} {'min':>6} {'max':>6} {'tool s':>8} {'ref s':>8} {'peak KiB':>9}")
         for name, ref in references.items():
             if not chosen(name.split("+")[0]):
                 continue
@@ -127,7 +144,7 @@ def main():
             fresh(os.path.join(work, "out"))
             rss = peak(tool, answers(name.split("+")[0]), work)
             q1, q2, q3 = quartiles(ratios)
-            print(f"{name:<9} {q2:>12.3f} {q1:>6.2f} {q3:>6.2f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
+            print(f"{name:<11} {q2:>12.3f} {q1:>6.2f} {q3:>6.2f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
                   f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
         if not chosen("memory"):
             return
@@ -135,7 +152,7 @@ def main():
         t = run(tool_cmd("memory"), work)
         fresh(os.path.join(work, "out"))
         rss = peak(tool, answers("memory"), work)
-        print(f"{'memory':<9} {'-':>12} {'':>6} {'':>6} {'':>6} {'':>6} {t:>8.3f} {'-':>8} {rss:>9}")
+        print(f"{'memory':<11} {'-':>12} {'':>6} {'':>6} {'':>6} {'':>6} {t:>8.3f} {'-':>8} {rss:>9}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
