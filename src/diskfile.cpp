@@ -1,5 +1,6 @@
 #include "diskfile.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cerrno>
@@ -139,6 +140,11 @@ class FileSource : public ByteSource {
   }
 
  private:
+  // Each read call asks for this much at most: on a processor whose cores
+  // share their copying power, reads of 512 KiB looked through afterwards
+  // measured a quarter slower than this.
+  static constexpr std::size_t kPiece = std::size_t{128} << 10;
+
   enum class State { waiting, reading, read };
   struct Slot {
     std::uint8_t* p = nullptr;
@@ -162,9 +168,22 @@ class FileSource : public ByteSource {
 
   // Reads the whole block, unless the input ends or fails first, and looks
   // through it if asked; without the lock, as the slot is the caller's.
+  // The look goes over each piece read while it is still in the cache, and
+  // stops at the first match.
   void fetch(Slot& s, bool look) const {
+    look = look && look_ != nullptr;
+    std::size_t looked = 0;  // the bytes looked through so far
+    const auto lookon = [&s, &looked, this] {
+      if (s.found != nullptr || s.got == looked) return;
+      // What the look finds may start in the last bytes of the piece before.
+      const std::size_t back = reach_ > 0 ? reach_ - 1 : 0;
+      const std::size_t from = looked < back ? 0 : looked - back;
+      s.found = look_(s.p + from, s.got - from);
+      looked = s.got;
+    };
     while (s.got < s.n) {
-      const std::size_t want = s.n - s.got < kMaxIo ? s.n - s.got : kMaxIo;
+      if (look) lookon();
+      const std::size_t want = std::min({s.n - s.got, kPiece, kMaxIo});
       const std::int64_t got = sysreadat(fd_, s.p + s.got, want, s.at + s.got);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
@@ -174,9 +193,9 @@ class FileSource : public ByteSource {
       if (got == 0) break;
       s.got += static_cast<std::size_t>(got);
     }
-    if (look && look_ != nullptr) {
+    if (look) {
+      lookon();
       s.looked = true;
-      s.found = look_(s.p, s.got);
     }
   }
 

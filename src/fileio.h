@@ -78,11 +78,17 @@ class ByteSource {
     first_ = 0;
     count_ = 0;
   }
-  // The search to run over each block read ahead, where the source can.
-  void lookwith(Look look) { look_ = look; }
+  // The search to run over each block read ahead, where the source can;
+  // what it finds is never longer than `reach` bytes, so a source may run
+  // it over a block piece by piece.
+  void lookwith(Look look, std::size_t reach) {
+    look_ = look;
+    reach_ = reach;
+  }
 
  protected:
   Look look_ = nullptr;
+  std::size_t reach_ = 0;
 
  private:
   struct Ahead {

@@ -43,7 +43,7 @@ MovieReader::MovieReader(ByteSource& src, std::size_t capacity)
     bufs_[i] = static_cast<std::uint8_t*>(std::align(kAlign, kFront + capacity, at, room));
   }
   buf_ = bufs_[0];
-  src_.lookwith(findsignature);
+  src_.lookwith(findsignature, sizeof kMovSignature);
   // The first reads go into the buffers not yet worked in, like every one after.
   for (std::size_t i = 1; i < kBuffers; ++i) src_.begin(bufs_[i] + kFront, cap_);
   handed_ = kBuffers - 1;

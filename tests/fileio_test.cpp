@@ -88,12 +88,17 @@ TEST(DiskFile, OpenFailuresGiveTheSystemsReason) {
 
 // A file read ahead, block by block, by the reading thread and the run in
 // turns, gives the same sounds as the same bytes in memory, with chunks and
-// signatures across every block boundary.
+// signatures across every block boundary, and a block's first signature
+// across a boundary of 64 KiB inside it, where it may be read in pieces.
 TEST(DiskFile, ReadingAheadGivesWhatMemoryGives) {
   constexpr std::size_t kCap = MovieReader::kDefaultCapacity;
+  constexpr std::size_t k64 = std::size_t{64} << 10;
   ResBuilder image;
   const Bytes samples = ramp(3000, 3);
   for (std::size_t block = 1; block <= 6; ++block) {
+    const std::size_t inside = (block - 1) * kCap + block * k64;
+    image.fill(inside - image.image().size() - (block % 3 + 1), 'M');
+    image.chunk(samples);
     image.fill(block * kCap - image.image().size() - block,
                'M');  // the signature across the boundary
     image.chunk(samples);
@@ -108,7 +113,7 @@ TEST(DiskFile, ReadingAheadGivesWhatMemoryGives) {
   std::ostringstream memout;
   std::ostringstream memerr;
   ASSERT_TRUE(extract(*memory.openin("in.res"), "in.res", "s", memory, memout, memerr));
-  ASSERT_EQ(memory.files.size(), 7U);
+  ASSERT_EQ(memory.files.size(), 13U);
 
   TempDir dir;
   writefile(dir.path() / "in.res", bytes);
