@@ -72,8 +72,9 @@ class MovieReader {
   ByteSource& src_;
   std::size_t cap_;
   // Every read lands on a page boundary (kFront is a whole number of
-  // pages): where a copy lands a few bytes past the boundary of the page
-  // it comes from, some processors take four times as long over it.
+  // pages), as the file's pages it comes from start on one: a copy whose
+  // destination stands 1 to 31 bytes further into its page than its source
+  // does takes some processors four times as long.
   static constexpr std::size_t kAlign = 4096;
   static_assert(kFront % kAlign == 0, "reads must start on a page boundary");
 
