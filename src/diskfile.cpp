@@ -140,9 +140,9 @@ class FileSource : public ByteSource {
   }
 
  private:
-  // Each read call asks for this much at most: on a processor whose cores
-  // share their copying power, reads of 512 KiB looked through afterwards
-  // measured a quarter slower than this.
+  // Each read call asks for this much at most (well below kMaxIo): on a
+  // processor whose cores share their copying power, reads of 512 KiB
+  // looked through afterwards measured a quarter slower than this.
   static constexpr std::size_t kPiece = std::size_t{128} << 10;
 
   enum class State { waiting, reading, read };
@@ -172,18 +172,10 @@ class FileSource : public ByteSource {
   // stops at the first match.
   void fetch(Slot& s, bool look) const {
     look = look && look_ != nullptr;
-    std::size_t looked = 0;  // the bytes looked through so far
-    const auto lookon = [&s, &looked, this] {
-      if (s.found != nullptr || s.got == looked) return;
-      // What the look finds may start in the last bytes of the piece before.
-      const std::size_t back = reach_ > 0 ? reach_ - 1 : 0;
-      const std::size_t from = looked < back ? 0 : looked - back;
-      s.found = look_(s.p + from, s.got - from);
-      looked = s.got;
-    };
+    // What the look finds may start in the last bytes of the piece before.
+    const std::size_t back = reach_ > 0 ? reach_ - 1 : 0;
     while (s.got < s.n) {
-      if (look) lookon();
-      const std::size_t want = std::min({s.n - s.got, kPiece, kMaxIo});
+      const std::size_t want = std::min(s.n - s.got, kPiece);
       const std::int64_t got = sysreadat(fd_, s.p + s.got, want, s.at + s.got);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
@@ -191,12 +183,11 @@ class FileSource : public ByteSource {
         return;
       }
       if (got == 0) break;
+      const std::size_t from = s.got < back ? 0 : s.got - back;
       s.got += static_cast<std::size_t>(got);
+      if (look && s.found == nullptr) s.found = look_(s.p + from, s.got - from);
     }
-    if (look) {
-      lookon();
-      s.looked = true;
-    }
+    s.looked = look;
   }
 
   // The reading thread: reads the blocks handed over, in turn.
