@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <utility>
 
 #include "messages.h"
 #include "platform.h"
@@ -12,10 +11,12 @@ namespace kv1sndx {
 namespace {
 
 std::atomic<const Artefact*> artefact{nullptr};
+void (*before)() = nullptr;
 
 // Runs in a signal handler: async-signal-safe calls only, the line in one
 // write where it fits.
 void removeartefact() {
+  if (before != nullptr) before();
   const Artefact* a = artefact.exchange(nullptr);
   if (a == nullptr) return;
   const bool ok = a->created ? sysunlink(a->name.c_str()) == 0 : systruncate(a->fd) == 0;
@@ -29,13 +30,15 @@ void removeartefact() {
 
 }  // namespace
 
-Artefact::Artefact(int fd, std::string name, bool created)
-    : fd(fd), name(std::move(name)), created(created), said(message::stoppedhead(this->name)) {}
+Artefact::Artefact(const std::string& output) : name(output), said(message::stoppedhead(output)) {}
 
 void setartefact(const Artefact& a) { artefact = &a; }
 
 void clearartefact() { artefact = nullptr; }
 
-void removeartefactonsignal() { sysonfatalsignal(removeartefact); }
+void removeartefactonsignal(void (*first)()) {
+  before = first;
+  sysonfatalsignal(removeartefact);
+}
 
 }  // namespace kv1sndx

@@ -8,26 +8,28 @@
 namespace kv1sndx {
 
 // What a dying run does with the artefact, and the line it says then. The
-// lines are made ready beforehand: a signal handler can only write them.
+// line is made ready beforehand: a signal handler can only write it.
 struct Artefact {
-  Artefact(int fd, std::string name, bool created);
+  explicit Artefact(const std::string& output);
 
-  int fd;
-  std::string name;
-  bool created;      // this run created it (then it is removed); else it is emptied
-  std::string said;  // the start of the line said then
+  int fd = -1;
+  std::string name;     // the name the file has now
+  bool created = true;  // this run created it (then it is removed); else it is emptied
+  std::string said;     // the start of the line said then, which names the output
 };
 
-// `a` is being written, from its file's opening until clearartefact(); it
-// must stay where it is until then.
+// `a` is being written, from before its file exists until clearartefact();
+// it must stay where it is until then. Both, and every change to `a` in
+// between, are made with signals held (SignalsHeld), so that a dying run
+// never sees it half changed.
 void setartefact(const Artefact& a);
 // The file is complete, or already given up by the run itself.
 void clearartefact();
 
-// From now on a signal that ends the process first removes the artefact,
-// or empties it when it was there before the run, and says so on standard
-// error.
-void removeartefactonsignal();
+// From now on a signal that ends the process first calls `first` (where
+// given), then removes the artefact, or empties it when it was there
+// before the run, and says so on standard error.
+void removeartefactonsignal(void (*first)() = nullptr);
 
 }  // namespace kv1sndx
 

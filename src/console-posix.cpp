@@ -6,16 +6,24 @@
 #include "artefact.h"
 #include "console.h"
 #include "diskfile.h"
+#include "linebuffer.h"
 #include "platform.h"
 
 namespace kv1sndx {
 
 int runconsole(int argc, char** argv) {
-  sysfillstdstreams();
-  removeartefactonsignal();
+  // A standard stream left closed would be the next file opened: the
+  // warnings meant for the console would land inside a WAV file.
+  if (!sysfillstdstreams()) return kFailure;
+  LineBuffer lines(1, sysstdoutisterminal());
+  std::cout.rdbuf(&lines);
+  removeartefactonsignal(LineBuffer::writeoutlines);
   DiskStorage disk;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return runtool(args, std::cin, std::cout, std::cerr, disk);
+  const int status = runtool(args, std::cin, std::cout, std::cerr, disk);
+  std::cout.flush();
+  std::cout.rdbuf(nullptr);
+  return status;
 }
 
 }  // namespace kv1sndx

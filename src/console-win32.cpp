@@ -15,6 +15,8 @@
 #include "artefact.h"
 #include "console.h"
 #include "diskfile.h"
+#include "linebuffer.h"
+#include "platform.h"
 #include "winpath.h"
 
 namespace kv1sndx {
@@ -135,7 +137,7 @@ std::vector<std::string> arguments() {
 }  // namespace
 
 int runconsole(int /*argc*/, char** /*argv*/) {
-  removeartefactonsignal();
+  removeartefactonsignal(LineBuffer::writeoutlines);
   DiskStorage disk;
   // Where the dialogue goes to a pipe or a file, its bytes go out as they
   // are, "\n" and all; a console gets the text as text.
@@ -147,8 +149,11 @@ int runconsole(int /*argc*/, char** /*argv*/) {
   ConsoleInput typed(input);
   ConsoleOutput shown(output);
   ConsoleOutput warned(error);
+  // A file or a pipe gets the lines gathered, and every whole one even
+  // when the run is stopped.
+  LineBuffer lines(_fileno(stdout), false);
   std::istream in(isconsole(input) ? &typed : std::cin.rdbuf());
-  std::ostream out(isconsole(output) ? &shown : std::cout.rdbuf());
+  std::ostream out(isconsole(output) ? static_cast<std::streambuf*>(&shown) : &lines);
   std::ostream err(isconsole(error) ? &warned : std::cerr.rdbuf());
   in.tie(&out);
   err.tie(&out);

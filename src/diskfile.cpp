@@ -29,6 +29,7 @@ class FileSource : public ByteSource {
     const std::int64_t at = ahead ? systell(fd) : -1;
     ahead_ = at >= 0;
     next_ = ahead_ ? static_cast<std::uint64_t>(at) : 0;
+    reached_ = next_;
   }
   ~FileSource() override {
     if (reader_.joinable()) {
@@ -39,7 +40,13 @@ class FileSource : public ByteSource {
       changed_.notify_all();
       reader_.join();
     }
-    if (owned_) sysclose(fd_);
+    if (owned_) {
+      sysclose(fd_);
+    } else if (ahead_) {
+      // A file handed to the tool (standard input) is left where the
+      // reading ended, as if it had been read in order.
+      sysseek(fd_, reached_);
+    }
   }
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
@@ -61,9 +68,14 @@ class FileSource : public ByteSource {
       return;
     }
     if (!reader_.joinable()) {
+      // The thread inherits a mask that keeps the run's signals away from
+      // it: their handler must interrupt the run itself.
+      sysmaskthreadsignals(true);
       try {
         reader_ = std::thread([this] { work(); });
+        sysmaskthreadsignals(false);
       } catch (const std::system_error&) {
+        sysmaskthreadsignals(false);
         // No thread to be had (a limit on threads or on memory): nothing is
         // read yet, so the file's position is where the reading starts.
         ahead_ = false;
@@ -118,6 +130,7 @@ class FileSource : public ByteSource {
     }
     over_ = s.got < s.n;
     b.size = s.got;
+    reached_ = s.at + s.got;
     b.looked = s.looked;
     b.found = s.found;
     return b;
@@ -216,24 +229,28 @@ class FileSource : public ByteSource {
   std::array<Slot, kMaxAhead> slots_;
   std::size_t first_ = 0;
   std::size_t count_ = 0;
-  std::uint64_t next_ = 0;  // the input offset of the next block handed over
-  bool over_ = false;       // a block came back short or failed: the input ends
+  std::uint64_t next_ = 0;     // the input offset of the next block handed over
+  std::uint64_t reached_ = 0;  // the input offset after the last block collected
+  bool over_ = false;          // a block came back short or failed: the input ends
   bool stop_ = false;
 };
 
 class FileSink : public ByteSink {
  public:
-  FileSink(int fd, const std::string& name, bool created) : fd_(fd), artefact_(fd, name, created) {
-    setartefact(artefact_);
-  }
+  explicit FileSink(const std::string& name) : artefact_(name) {}
   ~FileSink() override {
+    const SignalsHeld held;
     clearartefact();
-    if (fd_ >= 0) sysclose(fd_);
+    if (artefact_.fd >= 0) sysclose(artefact_.fd);
   }
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   FileSink(FileSink&&) = delete;
   FileSink& operator=(FileSink&&) = delete;
+
+  // What a dying run removes: set up with signals held, from before the
+  // file exists (see DiskStorage::openout).
+  Artefact& artefact() { return artefact_; }
 
   // A header waits for the samples that follow it, so that a short sound
   // costs one write call and no copy.
@@ -250,39 +267,52 @@ class FileSink : public ByteSink {
 
   void patch(std::uint64_t offset, const std::uint8_t* p, std::size_t n) override {
     flush();
-    const std::uint64_t end = written_;
-    if (!sysseek(fd_, offset)) throw WriteError(sysreason(errno));
-    writeall(p, n, nullptr, 0);
-    if (!sysseek(fd_, end)) throw WriteError(sysreason(errno));
-    written_ = end;
+    while (n > 0) {
+      const std::int64_t put = syswriteat(artefact_.fd, p, n, offset);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) throw WriteError(sysreason(errno));
+      if (put == 0) throw WriteError(sysreason(ENOSPC));
+      p += put;
+      n -= static_cast<std::size_t>(put);
+      offset += static_cast<std::uint64_t>(put);
+    }
   }
 
   void finish() override {
     flush();
+    // Complete once it is closed: until then a signal still removes it.
+    const SignalsHeld held;
+    const int fd = artefact_.fd;
+    artefact_.fd = -1;
+    const int closed = sysclose(fd);
+    const int err = errno;
+    if (closed != 0) {
+      artefact_.fd = -1;
+      throw WriteError(sysreason(err));  // discard() removes it
+    }
     clearartefact();
-    const int fd = fd_;
-    fd_ = -1;
-    if (sysclose(fd) != 0) throw WriteError(sysreason(errno));
   }
 
   Discarded discard() noexcept override {
+    const SignalsHeld held;
     clearartefact();
     pendinglen_ = 0;
     Discarded d;
     d.created = artefact_.created;
+    int& fd = artefact_.fd;
     if (d.created) {
-      if (fd_ >= 0) sysclose(fd_);
-      fd_ = -1;
+      if (fd >= 0) sysclose(fd);
+      fd = -1;
       if (sysunlink(artefact_.name.c_str()) != 0) d.failure = sysreason(errno);
       return d;
     }
     // The file was there before the run and is truncated already; it is
     // not ours to remove, but it must not pass for a whole sound either.
-    if (fd_ < 0) fd_ = sysopen(artefact_.name, OpenFor::rewriting);
-    const bool emptied = fd_ >= 0 && systruncate(fd_) == 0;
+    if (fd < 0) fd = sysopen(artefact_.name, OpenFor::rewriting);
+    const bool emptied = fd >= 0 && systruncate(fd) == 0;
     const int err = errno;
-    if (fd_ >= 0) sysclose(fd_);
-    fd_ = -1;
+    if (fd >= 0) sysclose(fd);
+    fd = -1;
     if (!emptied) d.failure = sysreason(err);
     return d;
   }
@@ -298,14 +328,13 @@ class FileSink : public ByteSink {
   // Writes `an` bytes at `a`, then `bn` bytes at `b`.
   void writeall(const std::uint8_t* a, std::size_t an, const std::uint8_t* b, std::size_t bn) {
     while (an + bn > 0) {
-      const std::int64_t put = syswritesome(fd_, a, an, b, bn);
+      const std::int64_t put = syswritesome(artefact_.fd, a, an, b, bn);
       if (put < 0) {
         if (errno == EINTR) continue;
         throw WriteError(sysreason(errno));
       }
       if (put == 0) throw WriteError(sysreason(ENOSPC));
       auto done = static_cast<std::size_t>(put);
-      written_ += done;
       const std::size_t froma = done < an ? done : an;
       a += froma;
       an -= froma;
@@ -315,9 +344,7 @@ class FileSink : public ByteSink {
     }
   }
 
-  int fd_;
   Artefact artefact_;
-  std::uint64_t written_ = 0;
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pendinglen_ = 0;
 };
@@ -350,70 +377,125 @@ std::unique_ptr<ByteSource> DiskStorage::openinput(int fd, bool owned) {
   return std::make_unique<FileSource>(fd, owned, kind == FileKind::regular);
 }
 
+void DiskStorage::inputs(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    FileId id;
+    if (name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::regular) {
+      inputs_.push_back(id);
+    }
+  }
+}
+
+std::string DiskStorage::outputkey(const std::string& base) {
+  const std::size_t cut = base.find_last_of(kPathSeparators);
+  const std::string folder = cut == std::string::npos ? "." : base.substr(0, cut + 1);
+  const std::string leaf = cut == std::string::npos ? base : base.substr(cut + 1);
+  FileId id;
+  if (base.find('\0') != std::string::npos || sysnameinfo(folder, id) != FileKind::directory) {
+    return "?" + base;  // no such folder: nothing can be written there
+  }
+  return std::to_string(id.device) + ":" + std::to_string(id.node) + "/" + sysfoldname(leaf);
+}
+
+const char* DiskStorage::refusal(FileKind kind, const FileId& id) const {
+  const auto same = [&id](const FileId& o) { return id.device == o.device && id.node == o.node; };
+  // Writing to a device or a FIFO could block or go nowhere.
+  if (kind == FileKind::directory) return nullptr;  // the open itself says why
+  if (kind != FileKind::regular) return kNotRegular;
+  // Truncating an input would destroy the sounds it holds.
+  if (input_.known && same(input_.id)) return "that is the input file";
+  for (const FileId& in : inputs_) {
+    if (same(in)) return "that is one of the input files";
+  }
+  return nullptr;
+}
+
 std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
   checkname(name);
-  bool created = true;
-  int fd = sysopen(name, OpenFor::creating);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = sysopen(name, OpenFor::replacing);
-  }
-  // ENXIO: a FIFO without a reader, or a device without its hardware.
-  if (fd < 0) throw IoError(errno == ENXIO ? kNotRegular : sysreason(errno));
-  if (!created) {
+  auto sink = std::make_unique<FileSink>(name);
+  Artefact& a = sink->artefact();
+  // From the moment the file exists until it is the artefact, a signal
+  // waits, so that no file is left behind without a word.
+  const SignalsHeld held;
+  // A name that another process takes or frees under the run is tried again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = sysopen(name, OpenFor::creating);
+    if (fd >= 0) {
+      a.fd = fd;
+      setartefact(a);
+      return sink;
+    }
+    if (errno != EEXIST) break;
+    fd = sysopen(name, OpenFor::rewriting);
+    if (fd < 0 && errno == ENOENT) continue;
     FileId id;
-    const FileKind kind = sysfileinfo(fd, id);
-    const auto same = [&id](const FileId& o) { return id.device == o.device && id.node == o.node; };
-    const char* refusal = nullptr;
-    if (kind != FileKind::regular) {
-      refusal = kNotRegular;  // writing to a device or a FIFO could block or go nowhere
-    } else if (input_.known && same(input_.id)) {
-      refusal = "that is the input file";  // truncating it would destroy the sounds to come
+    if (fd < 0 && errno == ELOOP) {
+      // A symbolic link: never written through, but replaced, unless it
+      // leads to what no output may be.
+      const FileKind kind = sysnameinfo(name, id);
+      if (const char* why = kind == FileKind::unknown ? nullptr : refusal(kind, id)) {
+        throw IoError(why);
+      }
+      if (kind == FileKind::directory) throw IoError(sysreason(EISDIR));
+      replace(name, a);
+      return sink;
     }
-    if (refusal != nullptr) {
+    if (fd < 0) break;
+    std::uint64_t links = 1;
+    const FileKind kind = sysfileinfo(fd, id, &links);
+    if (const char* why = refusal(kind, id)) {
       sysclose(fd);
-      throw IoError(refusal);
+      throw IoError(why);
     }
-    if (writtenbefore(id)) {
-      // The name is a link (hard or symbolic, left from before) to a file
-      // written earlier in this run: it gets a file of its own, and the
-      // other name keeps its sound.
+    if (links > 1) {
+      // Another name keeps this file's bytes (a backup copy made with
+      // `cp -l`, a deduplicating tool): the output gets a file of its own.
       sysclose(fd);
-      fd = sysopenanew(name);
-      if (fd < 0) throw IoError(sysreason(errno));
-      created = true;
-    } else if (systruncate(fd) != 0) {
+      replace(name, a);
+      return sink;
+    }
+    if (systruncate(fd) != 0) {
       const int err = errno;
       sysclose(fd);
       throw IoError(sysreason(err));
-    } else {
-      written_.insert({id.device, id.node});
-      return std::make_unique<FileSink>(fd, name, created);
     }
+    a.fd = fd;
+    a.created = false;
+    setartefact(a);
+    return sink;
   }
-  written(fd, name);
-  return std::make_unique<FileSink>(fd, name, created);
+  // ENXIO: a FIFO without a reader, or a device without its hardware.
+  throw IoError(errno == ENXIO ? kNotRegular : sysreason(errno));
 }
 
-void DiskStorage::written(int fd, const std::string& name) {
-  FileId id;
-  if (!asking_) {
-    unasked_.push_back(name);
-  } else if (sysfileinfo(fd, id) != FileKind::unknown) {
-    written_.insert({id.device, id.node});
-  }
-}
-
-bool DiskStorage::writtenbefore(const FileId& id) {
-  if (!asking_) {
-    asking_ = true;
-    for (const std::string& name : unasked_) {
-      FileId was;
-      if (sysnameinfo(name, was) != FileKind::unknown) written_.insert({was.device, was.node});
+void DiskStorage::replace(const std::string& name, Artefact& a) {
+  // A new file under a name of its own in the same folder, hidden and
+  // short, made anew for each attempt; renamed over the link once it is
+  // there. The artefact is that file from before it exists.
+  const std::size_t cut = name.find_last_of(kPathSeparators);
+  const std::string folder = cut == std::string::npos ? "" : name.substr(0, cut + 1);
+  const std::string stem = folder + ".kv1sndx-" + std::to_string(sysprocessid()) + "-";
+  int fd = -1;
+  while (fd < 0) {
+    a.name = stem + std::to_string(++sides_);
+    setartefact(a);
+    fd = sysopen(a.name, OpenFor::creating);
+    if (fd < 0 && errno != EEXIST) {
+      const int err = errno;
+      clearartefact();
+      throw IoError(sysreason(err), a.name);
     }
-    unasked_.clear();
   }
-  return written_.count({id.device, id.node}) != 0;
+  a.fd = fd;
+  if (sysrename(a.name, name) != 0) {
+    const int err = errno;
+    clearartefact();
+    sysclose(fd);
+    a.fd = -1;
+    sysunlink(a.name.c_str());
+    throw IoError(sysreason(err));
+  }
+  a.name = name;
 }
 
 }  // namespace kv1sndx

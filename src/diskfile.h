@@ -4,9 +4,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fileio.h"
@@ -14,37 +12,40 @@
 
 namespace kv1sndx {
 
+struct Artefact;
+
 // Files on disk, opened in binary mode. An output must be a regular file
-// (opening one never waits), and must not be the input file itself by
-// another name or a link: truncating it would destroy the sounds still to be
-// read. An output name that leads to a file written earlier in the run gets
-// a new file of its own. A folder is no input.
+// (opening one never waits), and must not be an input file of the run by
+// another name or a link: truncating it would destroy the sounds it holds.
+// An output name is never written through a link: a symbolic link there,
+// or a file that has other names too, is replaced by a new file of its
+// own, and the link's target and the other names keep their bytes. A
+// folder is no input.
 class DiskStorage : public Storage {
  public:
   std::unique_ptr<ByteSource> openin(const std::string& name) override;
   std::unique_ptr<ByteSource> openstdin() override;
   std::unique_ptr<ByteSink> openout(const std::string& name) override;
+  void inputs(const std::vector<std::string>& names) override;
+  // The folder's device and number, and the name in it as its file system
+  // compares names.
+  std::string outputkey(const std::string& base) override;
 
  private:
   struct Known {
     bool known = false;
     FileId id;
   };
-  // Notes an output this run created, known by name until the first output
-  // name that is there already makes the identities matter.
-  void written(int fd, const std::string& name);
-  // Whether `id` is an output written earlier in this run.
-  bool writtenbefore(const FileId& id);
   // Opens the input as `fd`, which `owned` says is to be closed with it.
   std::unique_ptr<ByteSource> openinput(int fd, bool owned);
+  // Why a file of `kind` with `id` can be no output, or nullptr.
+  const char* refusal(FileKind kind, const FileId& id) const;
+  // Puts a new empty file in the place of `name` and opens it as `a`.
+  void replace(const std::string& name, Artefact& a);
 
-  Known input_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> written_;
-  // Outputs this run created while no output name was there already: a new
-  // file can only be met again through such a name, so asking the system
-  // who each one is can wait until then.
-  std::vector<std::string> unasked_;
-  bool asking_ = false;
+  Known input_;                 // the input being read
+  std::vector<FileId> inputs_;  // every input the run was given
+  std::uint64_t sides_ = 0;     // names made for new files so far
 };
 
 }  // namespace kv1sndx

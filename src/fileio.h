@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kv1sndx {
 
@@ -17,6 +19,14 @@ namespace kv1sndx {
 class IoError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+  // `failed` names the file the system refused where that is not the one
+  // asked for (a file made on the way to it).
+  IoError(const std::string& reason, std::string failed)
+      : std::runtime_error(reason), failed_(std::move(failed)) {}
+  const std::string& failed() const { return failed_; }
+
+ private:
+  std::string failed_;
 };
 class ReadError : public IoError {
  public:
@@ -141,6 +151,14 @@ class Storage {
   virtual std::unique_ptr<ByteSource> openstdin() = 0;
   // Creates the file or truncates an existing one.
   virtual std::unique_ptr<ByteSink> openout(const std::string& name) = 0;
+
+  // The files a run is to read, named before any is opened: no output may
+  // be one of them.
+  virtual void inputs(const std::vector<std::string>& /*names*/) {}
+  // What tells the files named `base` + more apart from those of another
+  // base: two bases with the same key give their sounds the same files,
+  // and a name whose key is another's key and more ends in the same place.
+  virtual std::string outputkey(const std::string& base) { return base; }
 };
 
 }  // namespace kv1sndx

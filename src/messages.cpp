@@ -79,6 +79,17 @@ std::string writeerror(const std::string& out, const std::string& reason, const 
 
 std::string stdoutfailed() { return "kv1sndx: standard output: write error\n"; }
 
+std::string clash(const std::string& in, std::uint64_t number, const std::string& out,
+                  std::uint64_t theirs, const std::string& earlier) {
+  return line(in, "sound " + std::to_string(number) + " not written: " + out + " holds sound " +
+                      std::to_string(theirs) + " of " + earlier + " from this run; the rest of " +
+                      in + " is not extracted");
+}
+
+std::string samenames(const std::string& first, const std::string& second) {
+  return first + " and " + second + " would give their sounds the same names";
+}
+
 std::string misuse(const std::string& problem) {
   return "kv1sndx: " + problem + "\nTry 'kv1sndx --help'.\n";
 }

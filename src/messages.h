@@ -36,6 +36,13 @@ std::string writeerror(const std::string& out, const std::string& reason, const 
 
 std::string stdoutfailed();
 
+// Sound `number` of `in` is not written: its name `out` holds sound
+// `theirs` of `earlier`, written before in the same run.
+std::string clash(const std::string& in, std::uint64_t number, const std::string& out,
+                  std::uint64_t theirs, const std::string& earlier);
+// The problem with two FILEs whose sounds would all take the same names.
+std::string samenames(const std::string& first, const std::string& second);
+
 // The command line is wrong: `problem`, then where to look.
 std::string misuse(const std::string& problem);
 

@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,46 +15,60 @@
 namespace kv1sndx {
 
 const std::size_t kMaxIo = std::size_t{1} << 30;
+const char* const kPathSeparators = "/";
 
 namespace {
 
 constexpr mode_t kNewFileMode = 0666;  // narrowed by the user's umask
 
+// The signals that end the run. With SIGXFSZ ignored, a file grown too
+// large is a write error the run reports itself.
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
 void (*onfatal)() = nullptr;
 
-extern "C" void fatalsignal(int sig) {
+// How deep the run is in sysholdsignals(), and the signal that came then.
+// Only the run's thread takes these signals (the others mask them), so the
+// handler interrupts that thread and plain lock-free atomics suffice.
+std::atomic<int> held{0};
+std::atomic<int> waiting{0};
+
+[[noreturn]] void die(int sig) {
   if (onfatal != nullptr) onfatal();
   ::signal(sig, SIG_DFL);
+  sigset_t just;
+  sigemptyset(&just);
+  sigaddset(&just, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
   ::raise(sig);
+  ::_exit(128 + sig);  // not reached: the signal ends the process
+}
+
+extern "C" void fatalsignal(int sig) {
+  if (held.load() > 0) {
+    int none = 0;
+    waiting.compare_exchange_strong(none, sig);
+    return;
+  }
+  die(sig);
 }
 
 }  // namespace
 
 int sysopen(const std::string& name, OpenFor how) {
-  // In the order of OpenFor: reading, creating, replacing, rewriting.
-  constexpr int kFlags[] = {O_RDONLY, O_WRONLY | O_CREAT | O_EXCL, O_WRONLY | O_CREAT, O_WRONLY};
-  const int flags = kFlags[static_cast<int>(how)];
-  if (how == OpenFor::reading) return ::open(name.c_str(), flags | O_CLOEXEC);
+  if (how == OpenFor::reading) return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   // O_NONBLOCK stays: it changes nothing for the regular files that are
-  // kept open, and saves a system call for every file.
-  return ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, kNewFileMode);
-}
-
-int sysopenanew(const std::string& name) {
-  const std::string made = name + ".kv1sndx-new";
-  const int fd = sysopen(made, OpenFor::creating);
-  if (fd < 0) return -1;
-  if (::rename(made.c_str(), name.c_str()) != 0) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(made.c_str());
-    errno = err;
-    return -1;
-  }
-  return fd;
+  // kept open, and saves a system call for every file. O_EXCL follows no
+  // link by itself.
+  const int flags = how == OpenFor::creating ? O_CREAT | O_EXCL : O_NOFOLLOW;
+  return ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | flags, kNewFileMode);
 }
 
 int sysclose(int fd) { return ::close(fd); }
+
+int sysrename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
 
 std::int64_t sysread(int fd, void* p, std::size_t n) { return ::read(fd, p, n); }
 
@@ -67,6 +83,10 @@ std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, 
   if (an == 0) return ::write(fd, b, bn);
   iovec parts[2] = {{const_cast<void*>(a), an}, {const_cast<void*>(b), bn}};
   return ::writev(fd, parts, bn == 0 ? 1 : 2);
+}
+
+std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) {
+  return ::pwrite(fd, p, n > kMaxIo ? kMaxIo : n, static_cast<off_t>(at));
 }
 
 bool sysseek(int fd, std::uint64_t offset) {
@@ -88,9 +108,11 @@ FileKind kindof(const struct stat& st, FileId& id) {
 
 }  // namespace
 
-FileKind sysfileinfo(int fd, FileId& id) {
+FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links) {
   struct stat st {};
-  return ::fstat(fd, &st) == 0 ? kindof(st, id) : FileKind::unknown;
+  if (::fstat(fd, &st) != 0) return FileKind::unknown;
+  if (links != nullptr) *links = static_cast<std::uint64_t>(st.st_nlink);
+  return kindof(st, id);
 }
 
 FileKind sysnameinfo(const std::string& name, FileId& id) {
@@ -98,30 +120,61 @@ FileKind sysnameinfo(const std::string& name, FileId& id) {
   return ::stat(name.c_str(), &st) == 0 ? kindof(st, id) : FileKind::unknown;
 }
 
+std::string sysfoldname(const std::string& name) { return name; }
+
+unsigned long sysprocessid() { return static_cast<unsigned long>(::getpid()); }
+
 int sysstdin() { return 0; }
 
 std::string sysreason(int err) { return std::strerror(err); }
 
-void sysfillstdstreams() {
+bool sysfillstdstreams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free descriptor, which is `fd` itself.
-    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) < 0) return;
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return false;
   }
+  return true;
 }
+
+bool sysstdoutisterminal() { return ::isatty(1) == 1; }
 
 void sysonfatalsignal(void (*cleanup)()) {
   onfatal = cleanup;
-  // With SIGXFSZ ignored, a file grown too large is a write error the run
-  // reports itself.
-  for (const int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+  struct sigaction act {};
+  act.sa_handler = fatalsignal;
+  // While one is handled, the others wait: the handler's own writes to a
+  // closed pipe must not start it again.
+  sigemptyset(&act.sa_mask);
+  for (const int sig : kFatalSignals) sigaddset(&act.sa_mask, sig);
+  for (const int sig : kFatalSignals) {
     struct sigaction now {};
     if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) continue;
-    struct sigaction act {};
-    act.sa_handler = fatalsignal;
-    sigemptyset(&act.sa_mask);
     ::sigaction(sig, &act, nullptr);
   }
+}
+
+void sysholdsignals() {
+  held.fetch_add(1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void sysreleasesignals() {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (held.fetch_sub(1) != 1) return;
+  // A signal that comes from here on is handled at once; one that came
+  // while held is handled now.
+  const int sig = waiting.exchange(0);
+  if (sig != 0) die(sig);
+}
+
+bool syssignalwaiting() { return waiting.load() != 0; }
+
+void sysmaskthreadsignals(bool masked) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : kFatalSignals) sigaddset(&set, sig);
+  ::pthread_sigmask(masked ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace kv1sndx

@@ -12,6 +12,7 @@
 namespace kv1sndx {
 
 const std::size_t kMaxIo = std::size_t{1} << 30;  // _read and _write count in int
+const char* const kPathSeparators = "/\\";
 
 namespace {
 
@@ -51,31 +52,36 @@ int sysopen(const std::string& name, OpenFor how) {
   if (how == OpenFor::reading) {
     return ::_wopen(widepath(name).c_str(), _O_RDONLY | _O_BINARY);
   }
-  // In the order of OpenFor: -, creating, replacing, rewriting.
-  constexpr DWORD kDisposition[] = {0, CREATE_NEW, OPEN_ALWAYS, OPEN_EXISTING};
-  const HANDLE h = CreateFileW(widepath(name).c_str(), GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               kDisposition[static_cast<int>(how)], FILE_ATTRIBUTE_NORMAL, nullptr);
+  // An existing name is opened as itself, a link included, never followed.
+  const bool creating = how == OpenFor::creating;
+  const HANDLE h = CreateFileW(
+      widepath(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, creating ? CREATE_NEW : OPEN_EXISTING,
+      creating ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = errnofor(GetLastError());
     return -1;
+  }
+  if (!creating) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+        (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      CloseHandle(h);
+      errno = ELOOP;
+      return -1;
+    }
   }
   const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
   if (fd < 0) CloseHandle(h);
   return fd;
 }
 
-int sysopenanew(const std::string& name) {
-  const std::string made = name + ".kv1sndx-new";
-  const int fd = sysopen(made, OpenFor::creating);
-  if (fd < 0) return -1;
-  ::_close(fd);
-  if (!MoveFileExW(widepath(made).c_str(), widepath(name).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    ::_wunlink(widepath(made).c_str());
-    errno = EACCES;
-    return -1;
+int sysrename(const std::string& from, const std::string& to) {
+  if (MoveFileExW(widepath(from).c_str(), widepath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return 0;
   }
-  return sysopen(name, OpenFor::rewriting);
+  errno = errnofor(GetLastError());
+  return -1;
 }
 
 int sysclose(int fd) { return ::_close(fd); }
@@ -108,6 +114,17 @@ std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, 
   return ::_write(fd, a, static_cast<unsigned>(an));
 }
 
+std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) {
+  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(at);
+  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  DWORD put = 0;
+  if (WriteFile(h, p, static_cast<DWORD>(n > kMaxIo ? kMaxIo : n), &put, &where)) return put;
+  errno = errnofor(GetLastError());
+  return -1;
+}
+
 bool sysseek(int fd, std::uint64_t offset) {
   return ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0;
 }
@@ -116,11 +133,12 @@ int systruncate(int fd) { return ::_chsize_s(fd, 0) == 0 ? 0 : -1; }
 
 int sysunlink(const char* name) { return ::_wunlink(widepath(name).c_str()); }
 
-FileKind sysfileinfo(int fd, FileId& id) {
+FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links) {
   const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (GetFileType(h) != FILE_TYPE_DISK) return FileKind::other;  // a device, a pipe, the console
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return FileKind::unknown;
+  if (links != nullptr) *links = info.nNumberOfLinks;
   id.device = info.dwVolumeSerialNumber;
   id.node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory
@@ -135,6 +153,14 @@ FileKind sysnameinfo(const std::string& name, FileId& id) {
   return kind;
 }
 
+std::string sysfoldname(const std::string& name) {
+  std::wstring wide = widepath(name);
+  if (!wide.empty()) CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return narrowutf8(wide);
+}
+
+unsigned long sysprocessid() { return GetCurrentProcessId(); }
+
 int sysstdin() {
   _setmode(0, _O_BINARY);  // no line-end translation, no end at a Ctrl+Z byte
   return 0;
@@ -144,17 +170,39 @@ std::string sysreason(int err) { return std::strerror(err); }
 
 // The C runtime keeps descriptors 0 to 2 for the standard streams even when
 // they have no handle, so no file the run opens can take their place.
-void sysfillstdstreams() {}
+bool sysfillstdstreams() { return true; }
+
+bool sysstdoutisterminal() { return ::_isatty(1) != 0; }
 
 namespace {
 
 void (*onfatal)() = nullptr;
 
+// What the run holds while it changes what `onfatal` reads. The handler
+// takes it and never gives it back: the process ends with it held, so the
+// run cannot go on to free or change anything the handler reads.
+CRITICAL_SECTION guard;
+bool guardmade = false;
+
+// How long the handler waits for the run to let go. The run holds the
+// guard only across a few quick calls; a run that holds it longer (a write
+// to a pipe nobody reads) ends without the cleanup, which could then read
+// what the run is changing.
+constexpr DWORD kGuardWaitMs = 3000;
+
+bool takeguard() {
+  for (DWORD waited = 0; waited < kGuardWaitMs; ++waited) {
+    if (TryEnterCriticalSection(&guard)) return true;
+    Sleep(1);
+  }
+  return false;
+}
+
 // Ctrl+C, Ctrl+Break, a closed console window, logging off, shutting down:
 // each ends the run at once, as an interrupt ends a Windows program, once
 // the file being written is dealt with. This runs on a thread of its own.
 BOOL WINAPI fatalevent(DWORD /*event*/) {
-  if (onfatal != nullptr) onfatal();
+  if (onfatal != nullptr && takeguard()) onfatal();
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
@@ -162,8 +210,22 @@ BOOL WINAPI fatalevent(DWORD /*event*/) {
 }  // namespace
 
 void sysonfatalsignal(void (*cleanup)()) {
+  if (!guardmade) InitializeCriticalSection(&guard);
+  guardmade = true;
   onfatal = cleanup;
   SetConsoleCtrlHandler(fatalevent, TRUE);
 }
+
+void sysholdsignals() {
+  if (guardmade) EnterCriticalSection(&guard);
+}
+
+void sysreleasesignals() {
+  if (guardmade) LeaveCriticalSection(&guard);
+}
+
+bool syssignalwaiting() { return false; }
+
+void sysmaskthreadsignals(bool /*masked*/) {}
 
 }  // namespace kv1sndx

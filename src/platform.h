@@ -13,20 +13,21 @@ namespace kv1sndx {
 // The most one read or write asks of the system at a time.
 extern const std::size_t kMaxIo;
 
+// The characters that end a folder's name in a path.
+extern const char* const kPathSeparators;
+
 // Opening for writing never waits: a FIFO without a reader fails at once
-// (ENXIO) instead of blocking the run.
+// (ENXIO) instead of blocking the run. No way of opening for writing
+// follows a symbolic link at the name itself.
 enum class OpenFor {
   reading,
   creating,   // a new file; fails with EEXIST when the name is taken
-  replacing,  // a file of that name, created when it is not there, kept as it is when it is
-  rewriting,  // a file that must be there already
+  rewriting,  // the file that is there already; fails with ELOOP where the name is a link
 };
 int sysopen(const std::string& name, OpenFor how);
-// Puts a new empty file in the place of `name` (made under a name of its
-// own, then renamed over it, so that a link there is replaced and not
-// followed) and opens it for writing.
-int sysopenanew(const std::string& name);
 int sysclose(int fd);
+// Gives the file `from` the name `to`, in place of whatever had it.
+int sysrename(const std::string& from, const std::string& to);
 
 std::int64_t sysread(int fd, void* p, std::size_t n);
 // Reads from the file offset `at`, leaving the file position as it is where
@@ -38,6 +39,9 @@ std::int64_t systell(int fd);
 // call where the system can: returns how many bytes went out, at least one
 // unless the call failed.
 std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, std::size_t bn);
+// Writes up to `n` bytes at the file offset `at`, leaving the file position
+// as it is.
+std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at);
 bool sysseek(int fd, std::uint64_t offset);
 int systruncate(int fd);
 int sysunlink(const char* name);
@@ -49,10 +53,18 @@ struct FileId {
 };
 enum class FileKind { regular, directory, other, unknown };
 // What kind of file `fd` is and which one, in one question to the system;
-// unknown, with `id` untouched, when the system cannot tell.
-FileKind sysfileinfo(int fd, FileId& id);
+// unknown, with `id` untouched, when the system cannot tell. `links`, where
+// given, receives the number of names the file has.
+FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links = nullptr);
 // The same for the file `name` leads to.
 FileKind sysnameinfo(const std::string& name, FileId& id);
+
+// A name as its folder's file system compares it: the same bytes, or on
+// Windows, where case makes no difference, in small letters.
+std::string sysfoldname(const std::string& name);
+
+// A number that no other running process has.
+unsigned long sysprocessid();
 
 // Standard input as a descriptor to read binary data from.
 int sysstdin();
@@ -62,15 +74,47 @@ std::string sysreason(int err);
 
 // Opens whichever of standard input, output and error is closed on the null
 // device, so that no file the run opens takes its place and receives what
-// is meant for the console.
-void sysfillstdstreams();
+// is meant for the console. False when one stays closed.
+bool sysfillstdstreams();
+
+// Whether standard output is a terminal, which wants each line at once.
+bool sysstdoutisterminal();
 
 // From now on a signal that would end the process (interrupt, quit,
-// hang-up, termination, a closed pipe, a file grown past its limit) first
-// calls `cleanup`, then ends the process as the signal would have. A signal
-// the caller chose to ignore stays ignored. `cleanup` must be safe to call
-// from a signal handler.
+// hang-up, termination, a closed pipe, a file grown past its limit; on
+// Windows a Ctrl+C, a closed console or a shutdown) first calls `cleanup`,
+// then ends the process as the signal would have. A signal the caller
+// chose to ignore stays ignored. `cleanup` runs in a signal handler, or on
+// Windows on a thread of its own: it may only make async-signal-safe calls,
+// and reads only what sysholdsignals() guards.
 void sysonfatalsignal(void (*cleanup)());
+
+// Between sysholdsignals() and the matching sysreleasesignals() (pairs may
+// nest), `cleanup` does not run: a signal that comes then is dealt with at
+// the release. What the run changes in between is what `cleanup` reads, so
+// it never sees it half changed. Held only across a few quick system
+// calls, never across a wait for the user.
+void sysholdsignals();
+void sysreleasesignals();
+// Whether a signal came while held and waits for the release: a call that
+// a signal cut short is then not to be made again.
+bool syssignalwaiting();
+
+// Signals wait while one of these lives.
+class SignalsHeld {
+ public:
+  SignalsHeld() { sysholdsignals(); }
+  ~SignalsHeld() { sysreleasesignals(); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  SignalsHeld(SignalsHeld&&) = delete;
+  SignalsHeld& operator=(SignalsHeld&&) = delete;
+};
+
+// Keeps the signals above away from the calling thread (true) or lets them
+// in again (false): a thread made in between inherits this, so that only
+// the run's own thread ever handles them.
+void sysmaskthreadsignals(bool masked);
 
 }  // namespace kv1sndx
 
