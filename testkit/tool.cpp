@@ -1,6 +1,8 @@
 #include "tool.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +43,16 @@ bool windows() {
   return exe.size() > 4 && exe.compare(exe.size() - 4, 4, ".exe") == 0;
 }
 
+bool canhidedev() {
+  if (windows() || geteuid() != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
+
 ToolRun runtool(const fs::path& dir, const ToolOptions& options) {
   return starttool(dir, options).wait();
 }
@@ -54,6 +66,11 @@ ToolRun RunningTool::wait() {
   r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   r.out = slurp(out_);
   r.err = slurp(err_);
+  if (input_ >= 0) {
+    r.stdinoffset = lseek(input_, 0, SEEK_CUR);
+    close(input_);
+    input_ = -1;
+  }
   fs::remove(out_);
   fs::remove(err_);
   return r;
@@ -65,7 +82,11 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
   const fs::path outpath = dir.parent_path() / (dir.filename().string() + ".stdout");
   const fs::path errpath = dir.parent_path() / (dir.filename().string() + ".stderr");
   int feed[2] = {-1, -1};
-  if (options.answers && pipe(feed) != 0) throw std::runtime_error("pipe failed");
+  const bool piped = options.answers && !options.stdinfile;
+  if (piped && pipe(feed) != 0) throw std::runtime_error("pipe failed");
+  // The child shares this file's offset: what the tool leaves it at shows here.
+  const int input = options.stdinfile ? open(options.stdinfile->c_str(), O_RDONLY) : -1;
+  if (options.stdinfile && input < 0) throw std::runtime_error("cannot open the input");
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -74,7 +95,10 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
     argv.reserve(words.size() + 1);
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
-    if (options.answers) {
+    if (input >= 0) {
+      dup2(input, 0);
+      close(input);
+    } else if (piped) {
       dup2(feed[0], 0);
       close(feed[0]);
       close(feed[1]);
@@ -100,12 +124,17 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
                        static_cast<rlim_t>(options.addressspace)};
       setrlimit(RLIMIT_AS, &lim);
     }
+    if (options.nodev && (unshare(CLONE_NEWNS) != 0 ||
+                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                          mount("none", "/dev", "tmpfs", 0, nullptr) != 0)) {
+      _exit(125);
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
     alarm(options.seconds);  // outlives the exec
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  if (options.answers) {
+  if (piped) {
     close(feed[0]);
     std::signal(SIGPIPE, SIG_IGN);
     const std::string& a = *options.answers;
@@ -117,7 +146,7 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
     }
     close(feed[1]);
   }
-  return RunningTool(pid, outpath, errpath);
+  return RunningTool(pid, outpath, errpath, input);
 }
 
 TempDir::TempDir() : TempDir(fs::temp_directory_path()) {}

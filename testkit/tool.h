@@ -16,6 +16,8 @@ struct ToolRun {
   int status = -1;
   std::string out;
   std::string err;
+  // With ToolOptions::stdinfile: where the tool left that file's offset.
+  long long stdinoffset = -1;
 };
 
 struct ToolOptions {
@@ -23,6 +25,11 @@ struct ToolOptions {
   std::vector<std::string> args;
   // What standard input carries; nullopt closes it altogether.
   std::optional<std::string> answers;
+  // Standard input opened on this file instead (answers is then unused).
+  std::optional<std::filesystem::path> stdinfile;
+  // The tool sees an empty /dev, so that no null device can be opened (in
+  // a mount namespace of its own; see canhidedev()).
+  bool nodev = false;
   // RLIMIT_FSIZE for the tool; 0 for none.
   long filesizelimit = 0;
   // RLIMIT_AS for the tool, in bytes; 0 for none.
@@ -39,8 +46,8 @@ struct ToolOptions {
 // The tool while it runs.
 class RunningTool {
  public:
-  RunningTool(int pid, std::filesystem::path out, std::filesystem::path err)
-      : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
+  RunningTool(int pid, std::filesystem::path out, std::filesystem::path err, int input = -1)
+      : pid_(pid), out_(std::move(out)), err_(std::move(err)), input_(input) {}
   void signal(int sig) const;
   // Waits for the tool to end.
   ToolRun wait();
@@ -49,6 +56,7 @@ class RunningTool {
   int pid_;
   std::filesystem::path out_;
   std::filesystem::path err_;
+  int input_;  // the parent's descriptor of ToolOptions::stdinfile, or -1
 };
 
 RunningTool starttool(const std::filesystem::path& dir, const ToolOptions& options);
@@ -59,6 +67,10 @@ ToolRun runtool(const std::filesystem::path& dir, const ToolOptions& options);
 
 // Whether the tool under test is a Windows program (run through Wine).
 bool windows();
+
+// Whether ToolOptions::nodev can be had here: a Linux tool, and the right
+// to make a mount namespace (root).
+bool canhidedev();
 
 // A fresh empty folder, removed again when the object goes.
 class TempDir {

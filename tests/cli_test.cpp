@@ -205,5 +205,155 @@ TEST_F(Cli, OddNames) {
   EXPECT_EQ(readfile(at("-x1.wav")), wav(kA));
 }
 
+// `n` short sounds, each told apart by its first byte.
+Bytes numbered(int n, std::uint8_t tag) {
+  ResBuilder b;
+  for (int i = 1; i <= n; ++i) b.chunk(ramp(40 + i, static_cast<std::uint8_t>(tag + i)));
+  return b.image();
+}
+
+// No sound written earlier in a run is replaced later in it: FILEs whose
+// sounds take the same names are refused before anything is written, and
+// a sound whose name only meets an earlier FILE's on the way is not
+// written, the rest of its FILE neither; the run goes on with the next.
+TEST_F(Cli, SeveralFilesNeverReplaceAnEarlierSound) {
+  const std::string samebase = "a.res and a.dat would give their sounds the same names";
+  struct Case {
+    std::vector<std::string> files;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"a.res", "a.dat"}, 2, "kv1sndx: " + samebase + "\nTry 'kv1sndx --help'.\n"},
+      {{"./a.res", "a.res"},
+       2,
+       "kv1sndx: ./a.res and a.res would give their sounds the same names\n"
+       "Try 'kv1sndx --help'.\n"},
+      {{"x.res", "x1.res", "y.res"},
+       1,
+       "kv1sndx: x1.res: sound 1 not written: x11.wav holds sound 11 of x.res from this run; "
+       "the rest of x1.res is not extracted\n"},
+      {{"x1.res", "x.res"},
+       1,
+       "kv1sndx: x.res: sound 11 not written: x11.wav holds sound 1 of x1.res from this run; "
+       "the rest of x.res is not extracted\n"},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& f : c.files) shown += f + " ";
+    SCOPED_TRACE(shown);
+    fs::remove_all(dir.path());
+    fs::create_directory(dir.path());
+    writefile(at("a.res"), numbered(2, 0x10));
+    writefile(at("a.dat"), numbered(2, 0x20));
+    writefile(at("x.res"), numbered(12, 0x30));
+    writefile(at("x1.res"), numbered(2, 0x50));
+    writefile(at("y.res"), numbered(1, 0x60));
+
+    const ToolRun r = with(c.files);
+
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.err);
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(files(), 5U);
+      continue;
+    }
+    // Every sound of the first FILE is there as it wrote it.
+    const bool xfirst = c.files[0] == "x.res";
+    for (int i = 1; i <= (xfirst ? 12 : 2); ++i) {
+      const std::string name = (xfirst ? "x" : "x1") + std::to_string(i) + ".wav";
+      EXPECT_EQ(readfile(at(name)),
+                wav(ramp(40 + i, static_cast<std::uint8_t>((xfirst ? 0x30 : 0x50) + i))))
+          << name;
+    }
+    const auto lines = [](const std::string& base, int from, int to) {
+      std::string said;
+      for (int i = from; i <= to; ++i)
+        said += "File: " + base + std::to_string(i) + ".wav   \tSize: 0 KB\n";
+      return said;
+    };
+    if (xfirst) {
+      EXPECT_EQ(r.out, lines("x", 1, 12) + lines("y", 1, 1));  // the next FILE still runs
+      EXPECT_EQ(readfile(at("y1.wav")), wav(ramp(41, 0x61)));
+    } else {
+      // x.res wrote its first ten sounds, then stopped at x11.wav.
+      EXPECT_EQ(r.out, lines("x1", 1, 2) + lines("x", 1, 10));
+      EXPECT_EQ(readfile(at("x10.wav")), wav(ramp(50, 0x3A)));
+    }
+  }
+}
+
+// Names that differ only in case are one name to Windows.
+TEST_F(Cli, NamesInAnotherCaseAreTheSameOnWindows) {
+  writefile(at("A.res"), numbered(1, 0x10));
+  writefile(at("a.dat"), numbered(1, 0x20));
+  const ToolRun r = with({"A.res", "a.dat"});
+  if (testkit::windows()) {
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "kv1sndx: A.res and a.dat would give their sounds the same names\n"
+              "Try 'kv1sndx --help'.\n");
+    EXPECT_EQ(files(), 2U);
+  } else {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readfile(at("A1.wav")), wav(ramp(41, 0x11)));
+    EXPECT_EQ(readfile(at("a1.wav")), wav(ramp(41, 0x21)));
+  }
+}
+
+// No output is an input of the same command line, read before or after.
+TEST_F(Cli, NoInputOfTheRunIsEverAnOutput) {
+  const Bytes three = numbered(3, 0x40);
+  for (const bool later : {true, false}) {
+    SCOPED_TRACE(later ? "named later" : "named earlier");
+    for (const char* name : {"s11.wav", "s12.wav", "s13.wav"}) fs::remove(at(name));
+    writefile(at("s.res"), numbered(1, 0x10));
+    writefile(at("s1.wav"), three);
+    const ToolRun r = with(later ? std::vector<std::string>{"s.res", "s1.wav"}
+                                 : std::vector<std::string>{"s1.wav", "s.res"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kv1sndx: s1.wav: cannot open for writing: that is one of the input files\n");
+    EXPECT_EQ(readfile(at("s1.wav")), three);
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_EQ(readfile(at("s1" + std::to_string(i) + ".wav")),
+                wav(ramp(40 + i, static_cast<std::uint8_t>(0x40 + i))));
+    }
+    // Standard output carries the progress lines alone.
+    EXPECT_EQ(r.out.find("Couldn't open"), std::string::npos) << r.out;
+  }
+}
+
+// Standard input that is a file is left where the reading ended, as cat
+// leaves it, so that the next command goes on from there.
+TEST_F(Cli, StandardInputThatIsAFileIsLeftAtItsEnd) {
+  const Bytes image = ResBuilder().chunk(kA).raw("tail").image();
+  writefile(at("in.res"), image);
+  ToolOptions o;
+  o.args = {"-", "-o", "p"};
+  o.stdinfile = at("in.res");
+  const ToolRun r = runtool(dir.path(), o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readfile(at("p1.wav")), wav(kA));
+  EXPECT_EQ(r.stdinoffset, static_cast<long long>(image.size()));
+}
+
+// A name with a control character in it is shown quoted, as a shell reads
+// it back, so that a tab cannot make a column nor a line end a line.
+TEST_F(Cli, NamesWithControlCharactersAreShownQuoted) {
+  if (testkit::windows()) GTEST_SKIP() << "Windows takes no control character in a name";
+  writefile(at("a\tb.res"), ResBuilder().chunk(kB).image());
+  const ToolRun listed = with({"--list", "a\tb.res"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.out,
+            "     #        offset     samples   seconds  file\n"
+            "     1             0        1500      0.07  $'a\\tb1.wav'\n"
+            "$'a\\tb.res': 1 chunk, 0.07 seconds\n");
+  const ToolRun ran = with({"a\tb.res"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "File: $'a\\tb1.wav'   \tSize: 1 KB\n");
+  EXPECT_EQ(readfile(at("a\tb1.wav")), wav(kB));
+}
+
 }  // namespace
 }  // namespace kv1sndx

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -156,6 +157,77 @@ TEST_F(Hostile, NoRoomForASecondThread) {
   EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
   EXPECT_EQ(readfile(at("s2.wav")), wav(kB));
   EXPECT_EQ(readfile(at("s3.wav")), wav(kC));
+}
+
+// A link at an output name is never written through: a symbolic link to a
+// file outside the run, one that leads nowhere yet, a hard-linked backup
+// of an earlier output, a link over a long name. Each name gets a new
+// file of its own, and what the links led to keeps its bytes.
+TEST_F(Hostile, LinksAtOutputNamesAreReplacedNotFollowed) {
+  if (testkit::windows()) GTEST_SKIP() << "links are made here with Unix calls";
+  writefile(at("in.res"), ResBuilder().chunk(kA).chunk(kB).chunk(kC).image());
+  fs::create_directory(at("elsewhere"));
+  fs::create_directory(at("backup"));
+  const Bytes theirs(300, 7);
+  writefile(at("elsewhere/keep.wav"), theirs);
+  fs::create_symlink("elsewhere/keep.wav", at("s1.wav"));
+  fs::create_symlink("elsewhere/made.wav", at("s2.wav"));  // leads nowhere yet
+  // What an interrupted run of the last version left, in the way of a link.
+  writefile(at("s1.wav.kv1sndx-new"), Bytes(10, 1));
+
+  const ToolRun r = answer("in.res s\n");
+
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readfile(at("elsewhere/keep.wav")), theirs);
+  EXPECT_FALSE(fs::exists(at("elsewhere/made.wav")));
+  for (const char* name : {"s1.wav", "s2.wav"}) EXPECT_FALSE(fs::is_symlink(at(name))) << name;
+  EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
+  EXPECT_EQ(readfile(at("s2.wav")), wav(kB));
+
+  // A backup made with `cp -l` keeps the earlier run's sound.
+  fs::create_hard_link(at("s3.wav"), at("backup/s3.wav"));
+  writefile(at("in.res"), ResBuilder().chunk(kB).chunk(kA).chunk(kB).image());
+  const ToolRun again = answer("in.res s\n");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(readfile(at("backup/s3.wav")), wav(kC));
+  EXPECT_EQ(readfile(at("s3.wav")), wav(kB));
+  EXPECT_EQ(fs::hard_link_count(at("s3.wav")), 1U);
+
+  // A name as long as a folder takes, where a link stands.
+  const std::string base(250, 'n');
+  fs::create_symlink("elsewhere/keep.wav", at(base + "1.wav"));
+  const ToolRun longname = answer("in.res " + base + "\n");
+  EXPECT_EQ(longname.status, 0) << longname.err;
+  EXPECT_EQ(readfile(at(base + "1.wav")), wav(kB));
+  EXPECT_EQ(readfile(at("elsewhere/keep.wav")), theirs);
+
+  // Nothing else is left: no file made on the way.
+  std::vector<std::string> names = written();
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {
+      base + "1.wav", base + "2.wav",       base + "3.wav", "backup", "elsewhere",
+      "s1.wav",       "s1.wav.kv1sndx-new", "s2.wav",       "s3.wav"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+}
+
+// With standard error closed and no null device to put in its place, the
+// next file opened would take its place and receive the warnings: the run
+// ends at once, before it opens anything.
+TEST_F(Hostile, NoNullDeviceForAClosedStream) {
+  if (!testkit::canhidedev()) GTEST_SKIP() << "needs a Linux tool and a mount namespace (root)";
+  Bytes image = ResBuilder().chunk(kA).chunk(kB).image();
+  image.resize(image.size() - 500);  // a warning, written while s2.wav is open
+  writefile(at("in.res"), image);
+  ToolOptions o;
+  o.answers = "in.res s\n";
+  o.closeout = true;
+  o.closeerr = true;
+  o.nodev = true;
+  const ToolRun r = runtool(dir.path(), o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(written(), std::vector<std::string>{});
 }
 
 }  // namespace
