@@ -18,6 +18,8 @@ Workloads (sizes times --scale):
           (many+read: the same, plus cat of the input to /dev/null, to show
           what reading the input costs by itself)
   memory  one chunk of 1 GiB              peak memory only
+  files   300,000 chunks of one sample    peak memory only, with a base name
+          of 40 characters: what the tool keeps for each file it writes
 """
 import argparse
 import os
@@ -92,6 +94,7 @@ def main():
             "sparse": ["sparse", mib(1024)],
             "many": ["many", str(many)],
             "memory": ["memory", mib(1024)],
+            "files": ["tiny", str(max(10, int(300000 * args.scale)))],
         }
         chosen = lambda name: args.only is None or name in args.only
         for name, (kind, size) in inputs.items():
@@ -99,7 +102,7 @@ def main():
                 continue
             subprocess.run([mkbench, kind, os.path.join(work, name + ".res"), size], check=True)
 
-        answers = lambda name: f"{name}.res\nout/s\n"
+        answers = lambda name: f"{name}.res\nout/{'s' * (40 if name == 'files' else 1)}\n"
 
         for name in inputs:
             with open(os.path.join(work, name + ".answers"), "w") as f:
@@ -146,13 +149,14 @@ def main():
             q1, q2, q3 = quartiles(ratios)
             print(f"{name:<11} {q2:>12.3f} {q1:>6.2f} {q3:>6.2f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
                   f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
-        if not chosen("memory"):
-            return
-        fresh(os.path.join(work, "out"))
-        t = run(tool_cmd("memory"), work)
-        fresh(os.path.join(work, "out"))
-        rss = peak(tool, answers("memory"), work)
-        print(f"{'memory':<11} {'-':>12} {'':>6} {'':>6} {'':>6} {'':>6} {t:>8.3f} {'-':>8} {rss:>9}")
+        for name in ("memory", "files"):
+            if not chosen(name):
+                continue
+            fresh(os.path.join(work, "out"))
+            t = run(tool_cmd(name), work)
+            fresh(os.path.join(work, "out"))
+            rss = peak(tool, answers(name), work)
+            print(f"{name:<11} {'-':>12} {'':>6} {'':>6} {'':>6} {'':>6} {t:>8.3f} {'-':>8} {rss:>9}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

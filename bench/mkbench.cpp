@@ -4,6 +4,7 @@
 //   sparse FILE MIB   random bytes with no chunk in them
 //   many   FILE N     N chunks of 3000 sample bytes
 //   memory FILE MIB   one chunk of MIB MiB
+//   tiny   FILE N     N chunks of one sample byte each
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,7 @@ Bytes chunk(const Bytes& samples) { return kv1sndx::testkit::ResBuilder().chunk(
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fputs("usage: mkbench dense|sparse|many|memory FILE SIZE\n", stderr);
+    std::fputs("usage: mkbench dense|sparse|many|memory|tiny FILE SIZE\n", stderr);
     return 2;
   }
   const std::string kind = argv[1];
@@ -122,6 +123,12 @@ int main(int argc, char** argv) {
     for (std::uint64_t done = 0; done < mib; done += block.size()) {
       rnd.fill(block);
       out.put(block);
+    }
+  } else if (kind == "tiny") {
+    Bytes sample(1);
+    for (std::uint64_t i = 0; i < size; ++i) {
+      rnd.fill(sample);
+      out.put(chunk(sample));
     }
   } else {
     std::fputs("mkbench: unknown kind\n", stderr);

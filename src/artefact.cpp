@@ -19,7 +19,15 @@ void removeartefact() {
   if (before != nullptr) before();
   const Artefact* a = artefact.exchange(nullptr);
   if (a == nullptr) return;
-  const bool ok = a->created ? sysunlink(a->name.c_str()) == 0 : systruncate(a->fd) == 0;
+  bool ok = false;
+  if (a->created) {
+    // Closed first: Windows removes an open file only once it is closed,
+    // which a process ended from outside may never do.
+    if (a->fd >= 0) sysclose(a->fd);
+    ok = sysunlink(a->name.c_str()) == 0;
+  } else {
+    ok = systruncate(a->fd) == 0;
+  }
   const char* fate = message::stoppedfate(a->created, ok);
   const std::size_t fatelen = std::strlen(fate);
   if (syswritesome(2, a->said.data(), a->said.size(), fate, fatelen) ==

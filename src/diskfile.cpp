@@ -423,6 +423,7 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
     if (fd >= 0) {
       a.fd = fd;
       setartefact(a);
+      written(fd);
       return sink;
     }
     if (errno != EEXIST) break;
@@ -438,6 +439,7 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
       }
       if (kind == FileKind::directory) throw IoError(sysreason(EISDIR));
       replace(name, a);
+      written(a.fd);
       return sink;
     }
     if (fd < 0) break;
@@ -447,11 +449,14 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
       sysclose(fd);
       throw IoError(why);
     }
-    if (links > 1) {
+    if (links > 1 || (!kLinksShow && written_.maybe(id))) {
       // Another name keeps this file's bytes (a backup copy made with
-      // `cp -l`, a deduplicating tool): the output gets a file of its own.
+      // `cp -l`, a deduplicating tool, or an output of this run reached
+      // through a link that passes for a file): the output gets a file of
+      // its own.
       sysclose(fd);
       replace(name, a);
+      written(a.fd);
       return sink;
     }
     if (systruncate(fd) != 0) {
@@ -462,10 +467,45 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
     a.fd = fd;
     a.created = false;
     setartefact(a);
+    written(fd);
     return sink;
   }
   // ENXIO: a FIFO without a reader, or a device without its hardware.
   throw IoError(errno == ENXIO ? kNotRegular : sysreason(errno));
+}
+
+void DiskStorage::written(int fd) {
+  FileId id;
+  if (!kLinksShow && sysfileinfo(fd, id) != FileKind::unknown) written_.add(id);
+}
+
+namespace {
+
+// Two places in a filter of 2^20 bits for a file. By its number alone:
+// Wine gives some handles no volume, and a file of another volume with the
+// same number is then taken for one of them, which loses nothing.
+std::pair<std::size_t, std::size_t> places(const FileId& id) {
+  std::uint64_t h = id.node * 0x9E3779B97F4A7C15ULL;
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  h ^= h >> 29;
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << 20) - 1;
+  return {static_cast<std::size_t>(h & kMask), static_cast<std::size_t>((h >> 32) & kMask)};
+}
+
+}  // namespace
+
+void DiskStorage::Written::add(const FileId& id) {
+  if (bits_.empty()) bits_.assign(kWords, 0);
+  const auto [a, b] = places(id);
+  bits_[a / 64] |= std::uint64_t{1} << (a % 64);
+  bits_[b / 64] |= std::uint64_t{1} << (b % 64);
+}
+
+bool DiskStorage::Written::maybe(const FileId& id) const {
+  if (bits_.empty()) return false;
+  const auto [a, b] = places(id);
+  return (bits_[a / 64] >> (a % 64) & 1) != 0 && (bits_[b / 64] >> (b % 64) & 1) != 0;
 }
 
 void DiskStorage::replace(const std::string& name, Artefact& a) {

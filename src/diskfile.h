@@ -43,9 +43,27 @@ class DiskStorage : public Storage {
   // Puts a new empty file in the place of `name` and opens it as `a`.
   void replace(const std::string& name, Artefact& a);
 
+  // The files this run wrote, where a link can pass for a plain file
+  // (!kLinksShow): a name met again that leads to one of them is replaced,
+  // not written through. Of a fixed size whatever the number of files, it
+  // may take a file it never saw for one of them (which is then replaced
+  // too, and nothing lost), never the other way round.
+  class Written {
+   public:
+    void add(const FileId& id);
+    bool maybe(const FileId& id) const;
+
+   private:
+    static constexpr std::size_t kWords = std::size_t{1} << 14;  // 2^20 bits, 128 KiB
+    std::vector<std::uint64_t> bits_;
+  };
+  // Notes the output `fd` as written by this run, where that is needed.
+  void written(int fd);
+
   Known input_;                 // the input being read
   std::vector<FileId> inputs_;  // every input the run was given
   std::uint64_t sides_ = 0;     // names made for new files so far
+  Written written_;
 };
 
 }  // namespace kv1sndx

@@ -64,8 +64,7 @@ bool LineBuffer::flush() {
   bool ok = true;
   while (begin_.load() < end_.load()) {
     const std::size_t begin = begin_.load();
-    const std::int64_t put =
-        syswritesome(fd_, nullptr, 0, buf_.get() + begin, end_.load() - begin);
+    const std::int64_t put = syswritesome(fd_, nullptr, 0, buf_.get() + begin, end_.load() - begin);
     if (put > 0) {
       begin_ = begin + static_cast<std::size_t>(put);
     } else if (put < 0 && errno == EINTR) {

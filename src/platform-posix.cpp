@@ -16,6 +16,7 @@ namespace kv1sndx {
 
 const std::size_t kMaxIo = std::size_t{1} << 30;
 const char* const kPathSeparators = "/";
+const bool kLinksShow = true;
 
 namespace {
 

@@ -13,6 +13,7 @@ namespace kv1sndx {
 
 const std::size_t kMaxIo = std::size_t{1} << 30;  // _read and _write count in int
 const char* const kPathSeparators = "/\\";
+const bool kLinksShow = false;
 
 namespace {
 
@@ -146,10 +147,22 @@ FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links) {
 }
 
 FileKind sysnameinfo(const std::string& name, FileId& id) {
-  const int fd = sysopen(name, OpenFor::reading);
-  if (fd < 0) return FileKind::unknown;
-  const FileKind kind = sysfileinfo(fd, id);
-  ::_close(fd);
+  // Folders too: they open only with backup semantics, and for no access.
+  const HANDLE h =
+      CreateFileW(widepath(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FileKind::unknown;
+  BY_HANDLE_FILE_INFORMATION info;
+  FileKind kind = FileKind::unknown;
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    kind = FileKind::other;
+  } else if (GetFileInformationByHandle(h, &info)) {
+    id.device = info.dwVolumeSerialNumber;
+    id.node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory
+                                                                   : FileKind::regular;
+  }
+  CloseHandle(h);
   return kind;
 }
 

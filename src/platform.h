@@ -16,6 +16,11 @@ extern const std::size_t kMaxIo;
 // The characters that end a folder's name in a path.
 extern const char* const kPathSeparators;
 
+// Whether opening a name as itself always shows a symbolic link there;
+// false where one can pass for the file it leads to (a Unix link seen
+// through Wine).
+extern const bool kLinksShow;
+
 // Opening for writing never waits: a FIFO without a reader fails at once
 // (ENXIO) instead of blocking the run. No way of opening for writing
 // follows a symbolic link at the name itself.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -84,7 +85,9 @@ class Interrupt : public InFolder {
     if (last > 0) {
       const Bytes f = readfile(at("s" + std::to_string(last) + ".wav"));
       if (f != wav(sounds_[last - 1])) {
-        if (sig != SIGKILL) return "a stopped run left part of s" + std::to_string(last) + ".wav";
+        if (sig != SIGKILL) {
+          return "a stopped run left part of s" + std::to_string(last) + ".wav; said: " + r.err;
+        }
         whole = last - 1;
         const auto le32 = [&f](std::size_t at) {
           return std::uint64_t{f[at]} | std::uint64_t{f[at + 1]} << 8 |
@@ -137,7 +140,9 @@ TEST_F(Interrupt, AtRandomMomentsLeavesOnlyWholeSoundsWithTheirLines) {
   const std::vector<int> signals =
       testkit::windows() ? std::vector<int>{SIGINT} : std::vector<int>{SIGKILL, SIGTERM, SIGINT};
   const int rounds = testkit::windows() ? 12 : 36;
-  std::mt19937 pick(7);
+  // KV1SNDX_STRESS_SEED picks other moments, for longer runs of this test.
+  const char* seed = std::getenv("KV1SNDX_STRESS_SEED");
+  std::mt19937 pick(seed != nullptr ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 7U);
   for (int round = 0; round < rounds; ++round) {
     const int sig = signals[static_cast<std::size_t>(round) % signals.size()];
     const auto wait = std::chrono::microseconds(pick() % (span.count() + 1));
