@@ -284,12 +284,7 @@ class FileSink : public ByteSink {
     const SignalsHeld held;
     const int fd = artefact_.fd;
     artefact_.fd = -1;
-    const int closed = sysclose(fd);
-    const int err = errno;
-    if (closed != 0) {
-      artefact_.fd = -1;
-      throw WriteError(sysreason(err));  // discard() removes it
-    }
+    if (sysclose(fd) != 0) throw WriteError(sysreason(errno));  // discard() removes it
     clearartefact();
   }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -228,6 +229,30 @@ TEST_F(Hostile, NoNullDeviceForAClosedStream) {
   const ToolRun r = runtool(dir.path(), o);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(written(), std::vector<std::string>{});
+}
+
+// Where the new file in place of a link cannot be made, the message names
+// that file, not the output.
+TEST_F(Hostile, AFileMadeOnTheWayIsNamedWhenItFails) {
+  if (testkit::windows()) GTEST_SKIP() << "links and immutable folders are made with Unix tools";
+  writefile(at("in.res"), ResBuilder().chunk(kA).image());
+  fs::create_directory(at("locked"));
+  writefile(at("other.wav"), Bytes(10, 1));
+  fs::create_symlink("../other.wav", at("locked/s1.wav"));
+  // A folder nobody may add to, root included.
+  const std::string locked = at("locked").string();
+  if (std::system(("chattr +i '" + locked + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no chattr, or a file system without immutable folders";
+  }
+  const ToolRun r = answer("in.res locked/s\n");
+  std::system(("chattr -i '" + locked + "'").c_str());
+  EXPECT_EQ(r.status, 1);
+  const std::string head = "kv1sndx: locked/.kv1sndx-";
+  const std::string tail = "-1: cannot open for writing: Operation not permitted\n";
+  EXPECT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
+  EXPECT_GT(r.err.size(), head.size() + tail.size()) << r.err;
+  EXPECT_EQ(r.err.compare(r.err.size() - tail.size(), tail.size(), tail), 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(at("locked/s1.wav")));
 }
 
 }  // namespace
