@@ -3,18 +3,31 @@ work, in alternation, and prints the median ratio of each pair and the
 tool's peak memory. Ratios are printed as the median with the first and
 third quartiles around it, so that the spread shows.
 
-usage: bench.py BUILD_DIR [--tool EXE] [--rounds N] [--scale F] [--only W ...] [--workdir DIR]
+usage: bench.py BUILD_DIR [--tool EXE] [--against CMD] [--cold] [--rounds N] [--scale F]
+                [--only W ...] [--workdir DIR]
 
 --workdir DIR puts the inputs and outputs in DIR (default /dev/shm, tmpfs,
 where there is one): give a folder on a real disk to time the disk too.
+--against CMD times the tool against CMD doing the same job instead of the
+floors below: another build, or the same one with other settings (CMD is
+put in front of the answers as it stands, e.g. "env X=1 build/kv1sndx").
+--cold drops the input file's pages from the page cache before each timed
+command, where the file system has a cache apart from the file (not tmpfs).
+The two commands of a round run in turns: the tool first in one round, the
+reference first in the next.
 
 Workloads (sizes times --scale):
   dense   512 MiB of ~500 KiB chunks      vs  cat in.res > out.bin
           (dense+files: a plain read/write copy of the input into as many
           files as the tool writes, of their average size, to show what
-          creating the files costs by itself)
+          creating the files costs by itself; a kind floor: it reads on
+          the same thread as it writes, where the tool reads ahead.
+          dense+write: the same files written from memory, no input read,
+          which does not move with how the input sits in the page cache)
   sparse  1 GiB of random bytes, no chunk vs  cat in.res > /dev/null
   many    10,000 chunks of 3000 samples   vs  writefiles: as many files of that size
+          (written from memory: a strict floor, since the tool must also
+          read its 40 MB input)
           (many+read: the same, plus cat of the input to /dev/null, to show
           what reading the input costs by itself)
   memory  one chunk of 1 GiB              peak memory only
@@ -71,6 +84,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("build")
     ap.add_argument("--tool", help="the kv1sndx to time (default: BUILD_DIR/kv1sndx)")
+    ap.add_argument("--against", help="a command to time the tool against, doing the same job")
+    ap.add_argument("--cold", action="store_true", help="drop the input from the page cache each time")
     ap.add_argument("--rounds", type=int, default=21)
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--only", nargs="*", default=None, help="workloads to run (default: all)")
@@ -108,8 +123,19 @@ def main():
             with open(os.path.join(work, name + ".answers"), "w") as f:
                 f.write(answers(name))
 
-        def tool_cmd(name):
-            return f"'{tool}' < {name}.answers > /dev/null"
+        def tool_cmd(name, exe=None):
+            return f"{exe or repr(tool)} < {name}.answers > /dev/null"
+
+        def uncache(name):
+            """Drops the input's pages from the page cache (a no-op on tmpfs)."""
+            if not args.cold:
+                return
+            fd = os.open(os.path.join(work, name + ".res"), os.O_RDONLY)
+            try:
+                os.fsync(fd)
+                os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+            finally:
+                os.close(fd)
 
         def outputs(name):
             """How many files the tool writes for a workload, and their average size."""
@@ -123,24 +149,33 @@ def main():
             "dense": "cat dense.res > out/out.bin",
             # Not a target: what a plain copy pays for writing separate files.
             "dense+files": f"'{writefiles}' out {files} {size} dense.res",
+            # Not a target: the same files, written from memory.
+            "dense+write": f"'{writefiles}' out {files} {size}",
             "sparse": "cat sparse.res > /dev/null",
             "many": f"'{writefiles}' out {many} 3044",
             # Not a target: what reading the input adds to writing the files.
             "many+read": f"cat many.res > /dev/null; '{writefiles}' out {many} 3044",
         }
         fstype = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True, text=True).stdout.split("\n")[0].strip()
+        versus = f"'{args.against}'" if args.against else "reference"
         print(f"{args.rounds} rounds in {work} ({fstype}), {os.cpu_count()} cores visible, "
-              f"{len(os.sched_getaffinity(0))} usable; ratio = kv1sndx time / reference time")
+              f"{len(os.sched_getaffinity(0))} usable{', cold' if args.cold else ''}; "
+              f"ratio = kv1sndx time / {versus} time")
         print(f"{'workload':<11} {'median ratio':>12} {'q1':>6} {'q3':>6} {'min':>6} {'max':>6} {'tool s':>8} {'ref s':>8} {'peak KiB':>9}")
+        if args.against:
+            references = {name: tool_cmd(name, args.against) for name in ("dense", "sparse", "many")}
         for name, ref in references.items():
-            if not chosen(name.split("+")[0]):
+            job = name.split("+")[0]
+            if not chosen(job):
                 continue
             ratios, tools, refs = [], [], []
-            for _ in range(args.rounds):
-                fresh(os.path.join(work, "out"))
-                t = run(tool_cmd(name.split("+")[0]), work)
-                fresh(os.path.join(work, "out"))
-                r = run(ref, work)
+            for i in range(args.rounds):
+                timed = {}
+                for which in (("tool", "ref") if i % 2 == 0 else ("ref", "tool")):
+                    fresh(os.path.join(work, "out"))
+                    uncache(job)
+                    timed[which] = run(tool_cmd(job) if which == "tool" else ref, work)
+                t, r = timed["tool"], timed["ref"]
                 ratios.append(t / r)
                 tools.append(t)
                 refs.append(r)
