@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KV1SNDX.h"
+#include "consolelines.h"
 #include "memstorage.h"
 #include "movchunk.h"
 

@@ -1,13 +1,15 @@
-// One extraction run: the console dialogue, the scan over the input file and
-// one numbered WAV file for every movie chunk in it.
+// The extraction run: the scan over an input and one numbered WAV file for
+// every movie chunk in it, reported to an observer as it goes.
 #ifndef KV1SNDX_KV1SNDX_H
 #define KV1SNDX_KV1SNDX_H
 
-#include <iosfwd>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "fileio.h"
+#include "events.h"
+#include "streams.h"
 
 namespace kv1sndx {
 
@@ -16,29 +18,70 @@ constexpr int kSuccess = 0;  // the input was read to its end
 constexpr int kFailure = 1;  // the run stopped on a failure
 constexpr int kMisuse = 2;   // the command line is wrong
 
-// Writes the sound of every chunk in `in` to `base`1.wav, `base`2.wav, ...,
-// opened through `storage`, with a progress line for each on `out`.
-// Warnings and errors go to `err`, naming `inname`. Returns true when the
-// input was read to its end.
-bool extract(ByteSource& in, const std::string& inname, const std::string& base, Storage& storage,
-             std::ostream& out, std::ostream& err);
+// The name of sound `number` of a run with the base name `base`:
+// base + number + ".wav", nothing between them.
+std::string outputname(const std::string& base, std::uint64_t number);
 
-// Prints, for every chunk in `in`, a line with its number, byte offset,
-// sample count, length in seconds and the file name extract() would give
-// it, then a total. Writes the files only to `keep`, where one is given.
-// Returns true when the input was read to its end.
-bool list(ByteSource& in, const std::string& inname, const std::string& base, std::ostream& out,
-          std::ostream& err, Storage* keep = nullptr);
+// The base name the sounds of `file` get when none is given: its own path
+// without the extension, so that they land next to it.
+std::string basefor(const std::string& file);
 
-// The dialogue: asks for the input file name and the output base name on
-// `in` and `out`, then extracts. Returns the exit status.
-int run(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage);
+// Past this many chunks passed by for one reason, the rest are counted.
+constexpr unsigned kShownPerReason = 100;
 
-// The whole tool as the command line `args` (without the program's name)
-// asks: with no arguments the dialogue, else the files it names, listed,
-// help or the version. Returns the exit status.
-int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-            std::ostream& err, Storage& storage);
+// The inputs of one command line extracted before the current one, each
+// with the numbers its sounds took: no later one may write over them.
+class EarlierFiles {
+ public:
+  struct File {
+    std::string key;  // Storage::outputkey() of its base
+    std::string inname;
+    std::uint64_t count = 0;  // it wrote sounds 1 to count
+  };
+
+  void add(File f) { files_.push_back(std::move(f)); }
+  // The one whose key is `key`, or nullptr.
+  const File* samekey(const std::string& key) const;
+  // Those whose sounds' names can meet the names of one with `key`: one
+  // key is the other and more digits ("x" and "x1": x11.wav).
+  std::vector<const File*> near(const std::string& key) const;
+  // Which of `near` wrote the file whose key is `namekey`, and its number.
+  static const File* owner(const std::vector<const File*>& near, const std::string& namekey,
+                           std::uint64_t& number);
+
+ private:
+  std::vector<File> files_;
+};
+
+// One input's run: writes the sound of every chunk in `in` to
+// outputname(base, 1), outputname(base, 2), ..., opened through `storage`,
+// and tells `seen` of each event.
+class Run {
+ public:
+  Run(ByteSource& in, const std::string& base, Storage& storage, Observer& seen)
+      : in_(in), base_(base), storage_(storage), seen_(seen) {}
+
+  // No sound is written over one of `earlier`'s; `key` is the output key
+  // of this run's base.
+  void avoid(const EarlierFiles& earlier, std::string key) {
+    earlier_ = &earlier;
+    key_ = std::move(key);
+  }
+
+  // Returns true when the input was read to its end.
+  bool all();
+  // Sounds 1 to this were written (or begun).
+  std::uint64_t written() const { return written_; }
+
+ private:
+  ByteSource& in_;
+  const std::string& base_;
+  Storage& storage_;
+  Observer& seen_;
+  const EarlierFiles* earlier_ = nullptr;
+  std::string key_;
+  std::uint64_t written_ = 0;
+};
 
 }  // namespace kv1sndx
 

@@ -1,9 +1,8 @@
 #include "artefact.h"
 
 #include <atomic>
-#include <cstring>
+#include <utility>
 
-#include "messages.h"
 #include "platform.h"
 
 namespace kv1sndx {
@@ -12,6 +11,12 @@ namespace {
 
 std::atomic<const Artefact*> artefact{nullptr};
 void (*before)() = nullptr;
+StopWords spoken;  // set once, before any artefact
+
+const std::string& fate(bool created, bool ok) {
+  if (created) return ok ? spoken.removed : spoken.notremoved;
+  return ok ? spoken.emptied : spoken.notemptied;
+}
 
 // Runs in a signal handler: async-signal-safe calls only, the line in one
 // write where it fits.
@@ -28,24 +33,25 @@ void removeartefact() {
   } else {
     ok = systruncate(a->fd) == 0;
   }
-  const char* fate = message::stoppedfate(a->created, ok);
-  const std::size_t fatelen = std::strlen(fate);
-  if (syswritesome(2, a->said.data(), a->said.size(), fate, fatelen) ==
+  const std::string& end = fate(a->created, ok);
+  if (syswritesome(2, a->said.data(), a->said.size(), end.data(), end.size()) ==
       static_cast<std::int64_t>(a->said.size())) {
-    syswritesome(2, nullptr, 0, fate, fatelen);
+    syswritesome(2, nullptr, 0, end.data(), end.size());
   }
 }
 
 }  // namespace
 
-Artefact::Artefact(const std::string& output) : name(output), said(message::stoppedhead(output)) {}
+Artefact::Artefact(const std::string& output)
+    : name(output), said(spoken.head + output + spoken.middle) {}
 
 void setartefact(const Artefact& a) { artefact = &a; }
 
 void clearartefact() { artefact = nullptr; }
 
-void removeartefactonsignal(void (*first)()) {
+void removeartefactonsignal(void (*first)(), StopWords words) {
   before = first;
+  spoken = std::move(words);
   sysonfatalsignal(removeartefact);
 }
 

@@ -7,6 +7,17 @@
 
 namespace kv1sndx {
 
+// What a dying run says of the artefact: head, the file's name, middle,
+// then how it fared. Handed down by the front end that words its lines.
+struct StopWords {
+  std::string head;
+  std::string middle;
+  std::string removed;
+  std::string notremoved;
+  std::string emptied;
+  std::string notemptied;
+};
+
 // What a dying run does with the artefact, and the line it says then. The
 // line is made ready beforehand: a signal handler can only write it.
 struct Artefact {
@@ -28,8 +39,9 @@ void clearartefact();
 
 // From now on a signal that ends the process first calls `first` (where
 // given), then removes the artefact, or empties it when it was there
-// before the run, and says so on standard error.
-void removeartefactonsignal(void (*first)() = nullptr);
+// before the run, and says so on standard error in `words`. Called once,
+// before any artefact is made.
+void removeartefactonsignal(void (*first)(), StopWords words);
 
 }  // namespace kv1sndx
 

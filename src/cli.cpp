@@ -1,5 +1,13 @@
 #include "cli.h"
 
+#include <memory>
+#include <ostream>
+
+#include "KV1SNDX.h"
+#include "consolelines.h"
+#include "dialogue.h"
+#include "messages.h"
+
 namespace kv1sndx {
 
 namespace {
@@ -86,17 +94,6 @@ Settings parseargs(const std::vector<std::string>& args) {
   return s;
 }
 
-std::string basefor(const std::string& file) {
-  // Windows takes both slashes; on Unix a backslash in a name is rare, and
-  // taking it for one only keeps the base from ending inside a folder's name.
-  const std::size_t slash = file.find_last_of("/\\");
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = file.rfind('.');
-  // A name that starts with its only dot (".res") has no extension.
-  if (dot == std::string::npos || dot <= name) return file;
-  return file.substr(0, dot);
-}
-
 const char* usage() {
   return "Usage: kv1sndx                    ask for the input file and the base name\n"
          "   or: kv1sndx [-o BASE] FILE...  extract the sounds of each FILE\n"
@@ -113,6 +110,70 @@ const char* usage() {
          "FILE '-' reads standard input and needs -o. '--' ends the options.\n"
          "Exit status: 0 when every FILE was read to its end, 1 when a run\n"
          "failed, 2 when the command line is wrong.\n";
+}
+
+int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err, Storage& storage) {
+  const Settings s = parseargs(args);
+  switch (s.job) {
+    case Settings::Job::dialogue:
+      return run(in, out, err, storage);
+    case Settings::Job::help:
+      out << usage();
+      return ended(true, out, err);
+    case Settings::Job::version:
+      out << "kv1sndx " KV1SNDX_VERSION "\n";
+      return ended(true, out, err);
+    case Settings::Job::misuse:
+      err << message::misuse(s.problem);
+      return kMisuse;
+    case Settings::Job::extract:
+    case Settings::Job::list:
+      break;
+  }
+  const bool listing = s.job == Settings::Job::list;
+  std::vector<std::string> keys;
+  if (!listing) {
+    // FILEs whose sounds would take the same names are refused before any
+    // is written.
+    for (std::size_t i = 0; i < s.files.size(); ++i) {
+      keys.push_back(storage.outputkey(s.hasoutput ? s.output : basefor(s.files[i])));
+      for (std::size_t j = 0; j < i; ++j) {
+        if (keys[j] == keys[i]) {
+          err << message::misuse(message::samenames(s.files[j], s.files[i]));
+          return kMisuse;
+        }
+      }
+    }
+    storage.inputs(s.files);
+  }
+  EarlierFiles earlier;
+  bool complete = true;
+  for (std::size_t i = 0; i < s.files.size(); ++i) {
+    const std::string& file = s.files[i];
+    const bool fromstdin = file == "-";
+    const std::string inname = fromstdin ? "standard input" : file;
+    std::unique_ptr<ByteSource> inf;
+    try {
+      inf = fromstdin ? storage.openstdin() : storage.openin(file);
+    } catch (const IoError& e) {
+      err << message::cannotread(inname, e.what());
+      complete = false;
+      continue;
+    }
+    const std::string base = s.hasoutput ? s.output : basefor(file);
+    if (listing) {
+      complete = list(*inf, inname, base, out, err) && complete;
+      continue;
+    }
+    // Standard output carries the progress lines alone.
+    ProgressLines lines(out, err, inname, false);
+    Run run(*inf, base, storage, lines);
+    run.avoid(earlier, keys[i]);
+    complete = run.all() && complete;
+    earlier.add({keys[i], inname, run.written()});
+  }
+  return ended(complete, out, err);
 }
 
 }  // namespace kv1sndx

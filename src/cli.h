@@ -1,9 +1,13 @@
-// The command line: what the arguments ask the tool to do.
+// The command line: what the arguments ask the tool to do, and the tool
+// doing it.
 #ifndef KV1SNDX_CLI_H
 #define KV1SNDX_CLI_H
 
+#include <iosfwd>
 #include <string>
 #include <vector>
+
+#include "streams.h"
 
 namespace kv1sndx {
 
@@ -26,12 +30,14 @@ struct Settings {
 // What `args` (the arguments after the program's name) ask for.
 Settings parseargs(const std::vector<std::string>& args);
 
-// The base name the sounds of `file` get when no -o is given: its own path
-// without the extension, so that they land next to it.
-std::string basefor(const std::string& file);
-
 // The text -h prints.
 const char* usage();
+
+// The whole tool as the command line `args` (without the program's name)
+// asks: with no arguments the dialogue, else the files it names, listed,
+// help or the version. Returns the exit status.
+int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+            std::ostream& err, Storage& storage);
 
 }  // namespace kv1sndx
 

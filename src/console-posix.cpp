@@ -4,9 +4,11 @@
 
 #include "KV1SNDX.h"
 #include "artefact.h"
+#include "cli.h"
 #include "console.h"
 #include "diskfile.h"
 #include "linebuffer.h"
+#include "messages.h"
 #include "platform.h"
 
 namespace kv1sndx {
@@ -17,7 +19,7 @@ int runconsole(int argc, char** argv) {
   if (!sysfillstdstreams()) return kFailure;
   LineBuffer lines(1, sysstdoutisterminal());
   std::cout.rdbuf(&lines);
-  removeartefactonsignal(LineBuffer::writeoutlines);
+  removeartefactonsignal(LineBuffer::writeoutlines, message::stopwords());
   DiskStorage disk;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const int status = runtool(args, std::cin, std::cout, std::cerr, disk);

@@ -13,9 +13,11 @@
 
 #include "KV1SNDX.h"
 #include "artefact.h"
+#include "cli.h"
 #include "console.h"
 #include "diskfile.h"
 #include "linebuffer.h"
+#include "messages.h"
 #include "platform.h"
 #include "winpath.h"
 
@@ -137,7 +139,7 @@ std::vector<std::string> arguments() {
 }  // namespace
 
 int runconsole(int /*argc*/, char** /*argv*/) {
-  removeartefactonsignal(LineBuffer::writeoutlines);
+  removeartefactonsignal(LineBuffer::writeoutlines, message::stopwords());
   DiskStorage disk;
   // Where the dialogue goes to a pipe or a file, its bytes go out as they
   // are, "\n" and all; a console gets the text as text.

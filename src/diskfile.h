@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fileio.h"
 #include "platform.h"
+#include "streams.h"
 
 namespace kv1sndx {
 

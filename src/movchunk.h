@@ -36,6 +36,23 @@ enum class HeadProblem {
 };
 HeadProblem movheadproblem(const MovHead& head);
 
+// What reading a chunk's header found.
+struct HeadRead {
+  enum class Result {
+    ok,          // the reader stands at the first sample
+    cutheader,   // the input ends inside the header
+    impossible,  // the header holds values no real chunk has (see problem)
+    cutbefore,   // the input ends before the first sample
+    kinds,       // how many there are: stays last
+  };
+  Result result = Result::ok;
+  MovHead head;
+  HeadProblem problem = HeadProblem::none;
+  std::size_t have = 0;  // for a cut: the bytes there were ...
+  std::size_t need = 0;  // ... of the bytes needed
+};
+constexpr auto kHeadResults = static_cast<std::size_t>(HeadRead::Result::kinds);
+
 // The first "MOVI" wholly inside the `n` bytes at `p`, or nullptr.
 const std::uint8_t* findsignature(const std::uint8_t* p, std::size_t n);
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "fileio.h"
 #include "movchunk.h"
+#include "streams.h"
 
 namespace kv1sndx {
 
@@ -90,21 +90,6 @@ class MovieReader {
   // Where the source's look found the first signature in the block that
   // starts at kFront (end_ for none), or kUnlooked.
   std::size_t found_ = kUnlooked;
-};
-
-// What reading a chunk's header found.
-struct HeadRead {
-  enum class Result {
-    ok,          // the reader stands at the first sample
-    cutheader,   // the input ends inside the header
-    impossible,  // the header holds values no real chunk has (see problem)
-    cutbefore,   // the input ends before the first sample
-  };
-  Result result = Result::ok;
-  MovHead head;
-  HeadProblem problem = HeadProblem::none;
-  std::size_t have = 0;  // for a cut: the bytes there were ...
-  std::size_t need = 0;  // ... of the bytes needed
 };
 
 // Reads the header of the chunk whose signature `reader` stands at, and the

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fileio.h"
+#include "streams.h"
 
 namespace kv1sndx {
 

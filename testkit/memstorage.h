@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "fileio.h"
+#include "streams.h"
 #include "resbuilder.h"
 
 namespace kv1sndx::testkit {

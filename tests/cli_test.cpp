@@ -1,5 +1,6 @@
 // The command line, parsed in-process and run through the built tool.
 #include "cli.h"
+#include "KV1SNDX.h"
 
 #include <gtest/gtest.h>
 

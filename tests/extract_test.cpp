@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KV1SNDX.h"
+#include "consolelines.h"
 #include "expected.h"
 #include "memstorage.h"
 #include "moviereader.h"

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "KV1SNDX.h"
+#include "consolelines.h"
 #include "diskfile.h"
 #include "memstorage.h"
 #include "moviereader.h"

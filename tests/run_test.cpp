@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KV1SNDX.h"
+#include "dialogue.h"
 #include "console.h"
 #include "expected.h"
 #include "memstorage.h"

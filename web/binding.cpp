@@ -11,7 +11,7 @@
 
 #include "KV1SNDX.h"
 #include "cli.h"
-#include "fileio.h"
+#include "streams.h"
 
 namespace {
 

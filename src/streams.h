@@ -1,7 +1,7 @@
 // Byte streams the extraction runs on: the input it scans, the output files
 // it writes, and the place that opens them (the disk, or memory in tests).
-#ifndef KV1SNDX_FILEIO_H
-#define KV1SNDX_FILEIO_H
+#ifndef KV1SNDX_STREAMS_H
+#define KV1SNDX_STREAMS_H
 
 #include <array>
 #include <cassert>
