@@ -9,25 +9,35 @@ const workerUrl = URL.createObjectURL(
 let worker = null;
 let urls = [];
 
-// The console tool's warnings, as sentences a reader of the page expects.
-function sentence(line, name) {
-  let text = line.replace(/^kv1sndx: /, "");
-  if (text.startsWith(name + ": ")) text = text.slice(name.length + 2);
-  const rules = [
-    [/^byte (\d+): chunk passed by: (.*)$/, (m) =>
-      `The chunk at byte ${m[1]} is not a real recording (${m[2]}), so it was passed by.`],
-    [/^byte (\d+): end of file inside a chunk's samples; (\S+) holds (\d+) of (\d+) sample bytes$/, (m) =>
-      `The recording at byte ${m[1]} is cut off by the end of the file: ${m[2]} holds ${m[3]} of its ${m[4]} samples.`],
-    [/^byte (\d+): end of file (inside a chunk header|before a chunk's samples) .*$/, (m) =>
-      `The chunk at byte ${m[1]} is cut off by the end of the file before its samples, so it was not extracted.`],
-    [/^byte (\d+): read error: (.*)$/, (m) =>
-      `The file could not be read at byte ${m[1]}: ${m[2]}`],
-  ];
-  for (const [pattern, say] of rules) {
-    const m = text.match(pattern);
-    if (m) return say(m);
+// What the run reported, as the sentence a reader of the page expects.
+function sentence(e) {
+  switch (e.kind) {
+    case "passedby":
+      if (e.reason === "impossible") {
+        const value = e.problem === "datalength" ? `data length ${e.datalength}` : `data offset ${e.dataoffset}`;
+        return `The chunk at byte ${e.byte} is not a real recording (impossible ${value}), so it was passed by.`;
+      }
+      return `The chunk at byte ${e.byte} is cut off by the end of the file before its samples, so it was not extracted.`;
+    case "cutsamples":
+      return `The recording at byte ${e.byte} is cut off by the end of the file: ${e.file} holds ${e.have} of its ${e.need} samples.`;
+    case "notshown":
+      return e.reason === "impossible"
+        ? `${e.count} more chunks passed by: impossible header values.`
+        : `${e.count} more chunks not extracted: end of file ${e.reason === "cutheader" ? "inside a chunk header" : "before a chunk's samples"}.`;
+    case "readerror":
+      return `The file could not be read at byte ${e.byte}: ${e.reason}` +
+        (e.file ? `; incomplete ${e.file} ${e.removed ? "removed" : "left empty"}` : "");
+    default:
+      return `${e.file}: ${e.reason}.`;
   }
-  return text.charAt(0).toUpperCase() + text.slice(1) + ".";
+}
+
+// Each warning's sentences: the last one shown of its kind also says that
+// the rest are counted.
+function sentences(e) {
+  const said = [sentence(e)];
+  if (e.lastshown) said.push("More chunks not extracted for the same reason are counted, not shown.");
+  return said;
 }
 
 function seconds(samples) { return (samples / 22050).toFixed(2); }
@@ -119,26 +129,24 @@ function start(file) {
   $("progress").value = 0;
   document.body.dataset.state = "scanning";
   say("what", `Looking for recordings in ${file.name} …`);
-  const files = new Map();
+  const records = [];
+  const events = [];
   worker = new Worker(workerUrl);
-  worker.onerror = (e) => finish(file, files, { complete: false, listing: "", warnings: "", failure: e.message });
+  worker.onerror = (e) => finish(file, records, events, { complete: false, failure: e.message });
   worker.onmessage = (e) => {
     const m = e.data;
     if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
-    else if (m.kind === "file") files.set(m.name, m.bytes);
-    else if (m.kind === "done") finish(file, files, m);
+    else if (m.kind === "event" && m.event.kind === "recording") records.push({ ...m.event, bytes: m.bytes });
+    else if (m.kind === "event") events.push(m.event);
+    else if (m.kind === "done") finish(file, records, events, m);
   };
   worker.postMessage({ file });
 }
 
-function finish(file, files, m) {
+function finish(file, rows, events, m) {
   worker.terminate();
   worker = null;
-  const rows = m.listing.split("\n").filter((l) => /^\s*\d+\s/.test(l)).map((l) => {
-    const [number, offset, samples, , name] = l.trim().split(/\s+/);
-    return { number: +number, offset: +offset, samples: +samples, name };
-  });
-  const notes = m.warnings.split("\n").filter((l) => l).map((l) => sentence(l, file.name));
+  const notes = events.flatMap(sentences);
   if (m.failure) notes.push(`${file.name} could not be read: ${m.failure}`);
   $("progress").hidden = true;
   const total = rows.reduce((s, r) => s + r.samples, 0);
@@ -161,8 +169,7 @@ function finish(file, files, m) {
   // Shown before the waveforms are drawn, which need the width laid out.
   $("results").hidden = rows.length === 0;
   for (const r of rows) {
-    const bytes = files.get(r.name);
-    if (!bytes) continue;
+    const bytes = r.bytes;
     kept.push({ name: r.name, bytes });
     const url = URL.createObjectURL(new Blob([bytes], { type: "audio/wav" }));
     urls.push(url);

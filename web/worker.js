@@ -1,6 +1,7 @@
 // The Web Worker: runs the extraction (compiled to WebAssembly, loaded above
 // this script as createKv1sndx) over the file the page gives it, reading it
-// in slices, and hands each WAV file to the page as soon as it is complete.
+// in slices, and hands each event of the run to the page as a value as soon
+// as it comes: each recording with its WAV file, each warning, a failure.
 "use strict";
 
 onmessage = async (event) => {
@@ -33,15 +34,10 @@ onmessage = async (event) => {
         return -1;
       }
     },
-    keepfile(name, bytes) {
-      postMessage({ kind: "file", name, bytes }, [bytes.buffer]);
+    report(event, bytes) {
+      postMessage({ kind: "event", event, bytes }, bytes ? [bytes.buffer] : []);
     },
   });
   const complete = module.ccall("scan", "number", ["string"], [file.name]) === 1;
-  postMessage({
-    kind: "done",
-    complete,
-    listing: module.UTF8ToString(module._scanout()),
-    warnings: module.UTF8ToString(module._scanerr()),
-  });
+  postMessage({ kind: "done", complete });
 };
