@@ -15,7 +15,7 @@
 #include "artefact.h"
 #include "cli.h"
 #include "console.h"
-#include "diskfile.h"
+#include "diskstorage.h"
 #include "linebuffer.h"
 #include "messages.h"
 #include "platform.h"

@@ -8,7 +8,7 @@
 
 #include "KV1SNDX.h"
 #include "consolelines.h"
-#include "diskfile.h"
+#include "diskstorage.h"
 #include "memstorage.h"
 #include "moviereader.h"
 #include "resbuilder.h"

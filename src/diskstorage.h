@@ -1,6 +1,6 @@
 // The run's files on disk.
-#ifndef KV1SNDX_DISKFILE_H
-#define KV1SNDX_DISKFILE_H
+#ifndef KV1SNDX_DISKSTORAGE_H
+#define KV1SNDX_DISKSTORAGE_H
 
 #include <cstdint>
 #include <memory>

@@ -1,0 +1,204 @@
+#include "diskstorage.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "artefact.h"
+#include "filesink.h"
+#include "filesource.h"
+#include "platform.h"
+
+namespace kv1sndx {
+
+namespace {
+
+constexpr const char* kNotRegular = "not a regular file";
+
+// No system takes a name past a NUL byte: it would open another file.
+void checkname(const std::string& name) {
+  if (name.find('\0') != std::string::npos) throw IoError(sysreason(EINVAL));
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> DiskStorage::openin(const std::string& name) {
+  checkname(name);
+  const int fd = sysopen(name, OpenFor::reading);
+  if (fd < 0) throw IoError(sysreason(errno));
+  return openinput(fd, true);
+}
+
+std::unique_ptr<ByteSource> DiskStorage::openstdin() { return openinput(sysstdin(), false); }
+
+std::unique_ptr<ByteSource> DiskStorage::openinput(int fd, bool owned) {
+  const FileKind kind = sysfileinfo(fd, input_.id);
+  if (kind == FileKind::directory) {
+    if (owned) sysclose(fd);
+    throw IoError(sysreason(EISDIR));
+  }
+  input_.known = kind != FileKind::unknown;
+  return openfilesource(fd, owned, kind == FileKind::regular);
+}
+
+void DiskStorage::inputs(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    FileId id;
+    if (name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::regular) {
+      inputs_.push_back(id);
+    }
+  }
+}
+
+std::string DiskStorage::outputkey(const std::string& base) {
+  const std::size_t cut = base.find_last_of(kPathSeparators);
+  const std::string folder = cut == std::string::npos ? "." : base.substr(0, cut + 1);
+  const std::string leaf = cut == std::string::npos ? base : base.substr(cut + 1);
+  FileId id;
+  if (base.find('\0') != std::string::npos || sysnameinfo(folder, id) != FileKind::directory) {
+    return "?" + base;  // no such folder: nothing can be written there
+  }
+  return std::to_string(id.device) + ":" + std::to_string(id.node) + "/" + sysfoldname(leaf);
+}
+
+const char* DiskStorage::refusal(FileKind kind, const FileId& id) const {
+  const auto same = [&id](const FileId& o) { return id.device == o.device && id.node == o.node; };
+  // Writing to a device or a FIFO could block or go nowhere.
+  if (kind == FileKind::directory) return nullptr;  // the open itself says why
+  if (kind != FileKind::regular) return kNotRegular;
+  // Truncating an input would destroy the sounds it holds.
+  if (input_.known && same(input_.id)) return "that is the input file";
+  for (const FileId& in : inputs_) {
+    if (same(in)) return "that is one of the input files";
+  }
+  return nullptr;
+}
+
+std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
+  checkname(name);
+  auto sink = std::make_unique<FileSink>(name);
+  Artefact& a = sink->artefact();
+  // From the moment the file exists until it is the artefact, a signal
+  // waits, so that no file is left behind without a word.
+  const SignalsHeld held;
+  // A name that another process takes or frees under the run is tried again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = sysopen(name, OpenFor::creating);
+    if (fd >= 0) {
+      a.fd = fd;
+      setartefact(a);
+      written(fd);
+      return sink;
+    }
+    if (errno != EEXIST) break;
+    fd = sysopen(name, OpenFor::rewriting);
+    if (fd < 0 && errno == ENOENT) continue;
+    FileId id;
+    if (fd < 0 && errno == ELOOP) {
+      // A symbolic link: never written through, but replaced, unless it
+      // leads to what no output may be.
+      const FileKind kind = sysnameinfo(name, id);
+      if (const char* why = kind == FileKind::unknown ? nullptr : refusal(kind, id)) {
+        throw IoError(why);
+      }
+      if (kind == FileKind::directory) throw IoError(sysreason(EISDIR));
+      replace(name, a);
+      written(a.fd);
+      return sink;
+    }
+    if (fd < 0) break;
+    std::uint64_t links = 1;
+    const FileKind kind = sysfileinfo(fd, id, &links);
+    if (const char* why = refusal(kind, id)) {
+      sysclose(fd);
+      throw IoError(why);
+    }
+    if (links > 1 || (!kLinksShow && written_.maybe(id))) {
+      // Another name keeps this file's bytes (a backup copy made with
+      // `cp -l`, a deduplicating tool, or an output of this run reached
+      // through a link that passes for a file): the output gets a file of
+      // its own.
+      sysclose(fd);
+      replace(name, a);
+      written(a.fd);
+      return sink;
+    }
+    if (systruncate(fd) != 0) {
+      const int err = errno;
+      sysclose(fd);
+      throw IoError(sysreason(err));
+    }
+    a.fd = fd;
+    a.created = false;
+    setartefact(a);
+    written(fd);
+    return sink;
+  }
+  // ENXIO: a FIFO without a reader, or a device without its hardware.
+  throw IoError(errno == ENXIO ? kNotRegular : sysreason(errno));
+}
+
+void DiskStorage::written(int fd) {
+  FileId id;
+  if (!kLinksShow && sysfileinfo(fd, id) != FileKind::unknown) written_.add(id);
+}
+
+namespace {
+
+// Two places in a filter of 2^20 bits for a file. By its number alone:
+// Wine gives some handles no volume, and a file of another volume with the
+// same number is then taken for one of them, which loses nothing.
+std::pair<std::size_t, std::size_t> places(const FileId& id) {
+  std::uint64_t h = id.node * 0x9E3779B97F4A7C15ULL;
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ULL;
+  h ^= h >> 29;
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << 20) - 1;
+  return {static_cast<std::size_t>(h & kMask), static_cast<std::size_t>((h >> 32) & kMask)};
+}
+
+}  // namespace
+
+void DiskStorage::Written::add(const FileId& id) {
+  if (bits_.empty()) bits_.assign(kWords, 0);
+  const auto [a, b] = places(id);
+  bits_[a / 64] |= std::uint64_t{1} << (a % 64);
+  bits_[b / 64] |= std::uint64_t{1} << (b % 64);
+}
+
+bool DiskStorage::Written::maybe(const FileId& id) const {
+  if (bits_.empty()) return false;
+  const auto [a, b] = places(id);
+  return (bits_[a / 64] >> (a % 64) & 1) != 0 && (bits_[b / 64] >> (b % 64) & 1) != 0;
+}
+
+void DiskStorage::replace(const std::string& name, Artefact& a) {
+  // A new file under a name of its own in the same folder, hidden and
+  // short, made anew for each attempt; renamed over the link once it is
+  // there. The artefact is that file from before it exists.
+  const std::size_t cut = name.find_last_of(kPathSeparators);
+  const std::string folder = cut == std::string::npos ? "" : name.substr(0, cut + 1);
+  const std::string stem = folder + ".kv1sndx-" + std::to_string(sysprocessid()) + "-";
+  int fd = -1;
+  while (fd < 0) {
+    a.name = stem + std::to_string(++sides_);
+    setartefact(a);
+    fd = sysopen(a.name, OpenFor::creating);
+    if (fd < 0 && errno != EEXIST) {
+      const int err = errno;
+      clearartefact();
+      throw IoError(sysreason(err), a.name);
+    }
+  }
+  a.fd = fd;
+  if (sysrename(a.name, name) != 0) {
+    const int err = errno;
+    clearartefact();
+    sysclose(fd);
+    a.fd = -1;
+    sysunlink(a.name.c_str());
+    throw IoError(sysreason(err));
+  }
+  a.name = name;
+}
+
+}  // namespace kv1sndx
