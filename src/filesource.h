@@ -8,9 +8,9 @@
 
 namespace kv1sndx {
 
-// The input open as `fd`, closed with the source where `owned`; `regular`
-// says it is a regular file, which may be read from any offset.
-std::unique_ptr<ByteSource> openfilesource(int fd, bool owned, bool regular);
+// The input open as `fd`, closed with the source where `owned`; read ahead
+// where `ahead` (a regular file, which may be read from any offset).
+std::unique_ptr<ByteSource> openfilesource(int fd, bool owned, bool ahead);
 
 }  // namespace kv1sndx
 

@@ -3,8 +3,6 @@
 #ifndef KV1SNDX_STREAMS_H
 #define KV1SNDX_STREAMS_H
 
-#include <array>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,12 +38,42 @@ class WriteError : public IoError {
 // A search over bytes that returns the first match, or nullptr.
 using Look = const std::uint8_t* (*)(const std::uint8_t* p, std::size_t n);
 
-// A block of the input read ahead (see ByteSource::begin).
-struct Block {
-  std::uint8_t* data = nullptr;         // the buffer it was read into
-  std::size_t size = 0;                 // how many bytes it holds; 0 at the end of the input
-  bool looked = false;                  // the source ran the look over it, which
-  const std::uint8_t* found = nullptr;  // found this (nullptr: nothing)
+// An input as the reader sees it: the bytes held from the current position
+// on, in buffers the window owns, moving forward only.
+class ByteWindow {
+ public:
+  // The most bytes more() keeps in front of the next block.
+  static constexpr std::size_t kMaxKeep = std::size_t{64} << 10;
+
+  ByteWindow() = default;
+  ByteWindow(const ByteWindow&) = delete;
+  ByteWindow& operator=(const ByteWindow&) = delete;
+  ByteWindow(ByteWindow&&) = delete;
+  ByteWindow& operator=(ByteWindow&&) = delete;
+  virtual ~ByteWindow() = default;
+
+  // The bytes held from the current position on, at `p`.
+  virtual std::size_t held(const std::uint8_t*& p) const = 0;
+  // Holds the next block of the input after the bytes held, which stay in
+  // front of it (no more than kMaxKeep of them); false at the end of the
+  // input. Throws ReadError where the input fails.
+  virtual bool more() = 0;
+  // Passes over `n` of the bytes held.
+  virtual void consume(std::size_t n) = 0;
+  // The input offsets of the current position and of the first byte not
+  // held yet.
+  virtual std::uint64_t offset() const = 0;
+  virtual std::uint64_t readsofar() const = 0;
+
+  // What the look (see ByteSource::window) found in the newest block, from
+  // `from`, its first byte, on: `found`, or nullptr for nothing. `looked`
+  // is false where the window ran no look over it.
+  struct Looked {
+    bool looked = false;
+    const std::uint8_t* from = nullptr;
+    const std::uint8_t* found = nullptr;
+  };
+  virtual Looked looked() const { return {}; }
 };
 
 class ByteSource {
@@ -61,53 +89,14 @@ class ByteSource {
   // the input. Throws ReadError when the input reports an error instead.
   virtual std::size_t read(std::uint8_t* p, std::size_t n) = 0;
 
-  // Reading ahead: begin() hands over the buffer `p` of `n` bytes for the
-  // next block of the input, and collect() returns the oldest block handed
-  // over, holding what read() would have put there. Up to kMaxAhead buffers
-  // may be handed over at once; each is the source's to write into until it
-  // is collected or settle() returns. A source that can reads them on a
-  // thread of its own in between and runs the look over what it read; this
-  // one reads each block as it is collected.
-  static constexpr std::size_t kMaxAhead = 2;
-  virtual void begin(std::uint8_t* p, std::size_t n) {
-    assert(count_ < kMaxAhead);
-    ahead_[(first_ + count_) % kMaxAhead] = {p, n};
-    ++count_;
+  // A window of this source's own, reading `capacity` bytes a block (a
+  // file read ahead on a thread, say), which may run `look` over each
+  // block while it is in the cache (what it finds is never longer than
+  // `reach` bytes); nullptr where the reader's plain window serves.
+  virtual std::unique_ptr<ByteWindow> window(std::size_t /*capacity*/, Look /*look*/,
+                                             std::size_t /*reach*/) {
+    return nullptr;
   }
-  virtual Block collect() {
-    const Ahead a = ahead_[first_];
-    first_ = (first_ + 1) % kMaxAhead;
-    --count_;
-    Block b;
-    b.data = a.p;
-    b.size = read(a.p, a.n);
-    return b;
-  }
-  // Takes back every buffer handed over, once no read is writing into it.
-  virtual void settle() {
-    first_ = 0;
-    count_ = 0;
-  }
-  // The search to run over each block read ahead, where the source can;
-  // what it finds is never longer than `reach` bytes, so a source may run
-  // it over a block piece by piece.
-  void lookwith(Look look, std::size_t reach) {
-    look_ = look;
-    reach_ = reach;
-  }
-
- protected:
-  Look look_ = nullptr;
-  std::size_t reach_ = 0;
-
- private:
-  struct Ahead {
-    std::uint8_t* p = nullptr;
-    std::size_t n = 0;
-  };
-  std::array<Ahead, kMaxAhead> ahead_{};
-  std::size_t first_ = 0;
-  std::size_t count_ = 0;
 };
 
 // What became of an unfinished file that was given up.

@@ -13,10 +13,31 @@
 #include <string>
 #include <utility>
 
-#include "streams.h"
+#include "bufferedwindow.h"
 #include "resbuilder.h"
+#include "streams.h"
 
 namespace kv1sndx::testkit {
+
+// The plain window, looking through each block as it comes.
+class LookingWindow : public BufferedWindow {
+ public:
+  LookingWindow(ByteSource& src, std::size_t capacity, Look look)
+      : BufferedWindow(src, capacity), look_(look) {}
+  bool more() override {
+    looked_ = Looked();  // the bytes held may have moved
+    if (!BufferedWindow::more()) return false;
+    looked_.looked = true;
+    const std::size_t n = newest(looked_.from);
+    looked_.found = look_(looked_.from, n);
+    return true;
+  }
+  Looked looked() const override { return looked_; }
+
+ private:
+  Look look_;
+  Looked looked_;
+};
 
 class MemorySource : public ByteSource {
  public:
@@ -28,13 +49,10 @@ class MemorySource : public ByteSource {
   // on a thread of its own does.
   void looking(bool on) { looking_ = on; }
 
-  Block collect() override {
-    Block b = ByteSource::collect();
-    if (looking_ && look_ != nullptr) {
-      b.looked = true;
-      b.found = look_(b.data, b.size);
-    }
-    return b;
+  std::unique_ptr<ByteWindow> window(std::size_t capacity, Look look,
+                                     std::size_t /*reach*/) override {
+    if (!looking_ || look == nullptr) return nullptr;
+    return std::make_unique<LookingWindow>(*this, capacity, look);
   }
 
   std::size_t read(std::uint8_t* p, std::size_t n) override {

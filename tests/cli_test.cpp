@@ -1,6 +1,5 @@
 // The command line, parsed in-process and run through the built tool.
 #include "cli.h"
-#include "KV1SNDX.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "KV1SNDX.h"
 #include "expected.h"
 #include "infolder.h"
 #include "resbuilder.h"

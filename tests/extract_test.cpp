@@ -220,13 +220,17 @@ TEST(Scan, EveryReadStartsOnAPageBoundary) {
   class Recording : public testkit::MemorySource {
    public:
     using MemorySource::MemorySource;
-    void begin(std::uint8_t* p, std::size_t n) override {
+    std::size_t read(std::uint8_t* p, std::size_t n) override {
       starts.push_back(p);
-      MemorySource::begin(p, n);
+      return MemorySource::read(p, n);
     }
     std::vector<const std::uint8_t*> starts;
   };
-  const Bytes image = ResBuilder().fill(100, 'x').chunk(chunkwith(ramp(5000, 1), 1030)).image();
+  // Long enough for several reads of either size.
+  const Bytes image = ResBuilder()
+                          .fill(2 * MovieReader::kDefaultCapacity + 100, 'x')
+                          .chunk(chunkwith(ramp(5000, 1), 1030))
+                          .image();
   for (const std::size_t capacity : {std::size_t{1000}, MovieReader::kDefaultCapacity}) {
     SCOPED_TRACE(capacity);
     Recording src(image);
@@ -234,7 +238,7 @@ TEST(Scan, EveryReadStartsOnAPageBoundary) {
       MovieReader reader(src, capacity);
       while (reader.scanmovie()) reader.advance(1);
     }
-    ASSERT_GE(src.starts.size(), 3U);  // every buffer, and some twice
+    ASSERT_GE(src.starts.size(), 3U);  // several reads
     for (const std::uint8_t* p : src.starts) {
       EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 4096, 0U);
     }

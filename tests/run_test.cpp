@@ -5,8 +5,8 @@
 #include <string>
 
 #include "KV1SNDX.h"
-#include "dialogue.h"
 #include "console.h"
+#include "dialogue.h"
 #include "expected.h"
 #include "memstorage.h"
 #include "resbuilder.h"
