@@ -21,6 +21,40 @@ Settings misuse(const std::string& problem) {
 
 }  // namespace
 
+namespace {
+
+// The long options, each as it is written out in full.
+struct LongOption {
+  const char* name;
+  bool takesvalue;
+  char shortname;  // the short option it stands for, or 0
+};
+constexpr LongOption kLongOptions[] = {
+    {"output", true, 'o'},   {"list", false, 'l'},        {"help", false, 'h'},
+    {"version", false, 'V'}, {"no-read-ahead", false, 0},
+};
+
+// The long option that `name` is or begins uniquely, as GNU's getopt_long
+// takes them (--out, --vers), or nullptr with `problem` saying why.
+const LongOption* findlong(const std::string& name, std::string& problem) {
+  const LongOption* found = nullptr;
+  int matches = 0;
+  std::string all;
+  for (const LongOption& o : kLongOptions) {
+    if (name == o.name) return &o;
+    if (std::string(o.name).compare(0, name.size(), name) == 0) {
+      all += std::string(" '--") + o.name + "'";
+      found = &o;
+      ++matches;
+    }
+  }
+  if (matches == 0) problem = "unrecognized option '--" + name + "'";
+  if (matches > 1) problem = "option '--" + name + "' is ambiguous; possibilities:" + all;
+  return matches == 1 ? found : nullptr;
+}
+
+}  // namespace
+
 Settings parseargs(const std::vector<std::string>& args) {
   Settings s;
   if (args.empty()) return s;
@@ -28,6 +62,11 @@ Settings parseargs(const std::vector<std::string>& args) {
   bool help = false;
   bool version = false;
   bool options = true;  // until "--"
+  const auto take = [&](char c) {
+    if (c == 'h') help = true;
+    if (c == 'V') version = true;
+    if (c == 'l') s.job = Settings::Job::list;
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!options || a == "-" || a.empty() || a[0] != '-') {
@@ -36,33 +75,35 @@ Settings parseargs(const std::vector<std::string>& args) {
     }
     if (a == "--") {
       options = false;
-    } else if (a == "--help") {
-      help = true;
-    } else if (a == "--version") {
-      version = true;
-    } else if (a == "--list") {
-      s.job = Settings::Job::list;
-    } else if (a == "--output" || a.compare(0, 9, "--output=") == 0) {
-      if (a.size() > 8) {
-        s.output = a.substr(9);
-      } else if (i + 1 < args.size()) {
-        s.output = args[++i];
-      } else {
-        return misuse("option '--output' requires an argument");
-      }
-      s.hasoutput = true;
     } else if (a.compare(0, 2, "--") == 0) {
-      return misuse("unrecognized option '" + a + "'");
+      const std::size_t eq = a.find('=');
+      const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      std::string problem;
+      const LongOption* o = findlong(name, problem);
+      if (o == nullptr) return misuse(problem);
+      if (!o->takesvalue && eq != std::string::npos) {
+        return misuse(std::string("option '--") + o->name + "' doesn't allow an argument");
+      }
+      if (o->takesvalue) {
+        if (eq != std::string::npos) {
+          s.output = a.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+          s.output = args[++i];
+        } else {
+          return misuse(std::string("option '--") + o->name + "' requires an argument");
+        }
+        s.hasoutput = true;
+      } else if (o->shortname != 0) {
+        take(o->shortname);
+      } else {
+        s.readahead = false;
+      }
     } else {
       // Short options, together or apart: -l, -lo BASE, -oBASE.
       for (std::size_t k = 1; k < a.size(); ++k) {
         const char c = a[k];
-        if (c == 'h') {
-          help = true;
-        } else if (c == 'V') {
-          version = true;
-        } else if (c == 'l') {
-          s.job = Settings::Job::list;
+        if (c == 'h' || c == 'V' || c == 'l') {
+          take(c);
         } else if (c == 'o') {
           if (k + 1 < a.size()) {
             s.output = a.substr(k + 1);
@@ -104,6 +145,8 @@ const char* usage() {
          "  -o, --output BASE  name the files BASE1.wav, ... (one FILE only)\n"
          "  -l, --list         print each sound's number, byte offset, samples,\n"
          "                     seconds and file name, and a total for each FILE\n"
+         "      --no-read-ahead\n"
+         "                     read the input on the run's own thread alone\n"
          "  -h, --help         show this text and exit\n"
          "  -V, --version      show the version and exit\n"
          "\n"
@@ -122,7 +165,12 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
       out << usage();
       return ended(true, out, err);
     case Settings::Job::version:
-      out << "kv1sndx " KV1SNDX_VERSION "\n";
+      out << "kv1sndx " KV1SNDX_VERSION
+             "\n"
+             "Copyright (C) 2026 kv1sndx developers\n"
+             "License MIT: <https://opensource.org/licenses/MIT>.\n"
+             "This is free software: you are free to change and redistribute it.\n"
+             "There is NO WARRANTY, to the extent permitted by law.\n";
       return ended(true, out, err);
     case Settings::Job::misuse:
       err << message::misuse(s.problem);
@@ -147,6 +195,7 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     storage.inputs(s.files);
   }
+  storage.readahead(s.readahead);
   EarlierFiles earlier;
   bool complete = true;
   for (std::size_t i = 0; i < s.files.size(); ++i) {

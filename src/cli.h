@@ -24,6 +24,7 @@ struct Settings {
   std::vector<std::string> files;  // "-" is standard input
   std::string output;              // the base name given with -o, or ""
   bool hasoutput = false;
+  bool readahead = true;  // off with --no-read-ahead
   std::string problem;
 };
 

@@ -42,7 +42,8 @@ bool badanswer(const std::string& word, message::Prompt p, std::ostream& err) {
 int ended(bool complete, std::ostream& out, std::ostream& err) {
   out.flush();
   if (!out) {
-    err << message::stdoutfailed();
+    const auto* told = dynamic_cast<const ReasonedBuffer*>(out.rdbuf());
+    err << message::stdoutfailed(told != nullptr ? told->failure() : "");
     return kFailure;
   }
   return complete ? kSuccess : kFailure;

@@ -30,6 +30,7 @@ class DiskStorage : public Storage {
   // The folder's device and number, and the name in it as its file system
   // compares names.
   std::string outputkey(const std::string& base) override;
+  void readahead(bool on) override { readahead_ = on; }
 
  private:
   struct Known {
@@ -64,6 +65,7 @@ class DiskStorage : public Storage {
   std::vector<FileId> inputs_;  // every input the run was given
   std::uint64_t sides_ = 0;     // names made for new files so far
   Written written_;
+  bool readahead_ = true;
 };
 
 }  // namespace kv1sndx

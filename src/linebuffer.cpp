@@ -59,6 +59,8 @@ LineBuffer::int_type LineBuffer::overflow(int_type c) {
 
 int LineBuffer::sync() { return flush() ? 0 : -1; }
 
+std::string LineBuffer::failure() const { return failed_ == 0 ? "" : sysreason(failed_); }
+
 bool LineBuffer::flush() {
   const SignalsHeld held;
   bool ok = true;
@@ -72,6 +74,7 @@ bool LineBuffer::flush() {
       // writes out the rest itself.
     } else {
       ok = false;
+      if (failed_ == 0) failed_ = put == 0 ? ENOSPC : errno;
       begin_ = end_.load();  // what cannot be written is given up
     }
     if (syssignalwaiting()) return ok;
@@ -89,6 +92,7 @@ bool LineBuffer::writeall(const char* p, std::size_t n) {
       p += put;
       n -= static_cast<std::size_t>(put);
     } else if (put == 0 || errno != EINTR) {
+      if (failed_ == 0) failed_ = put == 0 ? ENOSPC : errno;
       return false;
     }
     if (syssignalwaiting()) return true;

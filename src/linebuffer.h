@@ -10,10 +10,13 @@
 #include <cstddef>
 #include <memory>
 #include <streambuf>
+#include <string>
+
+#include "streams.h"
 
 namespace kv1sndx {
 
-class LineBuffer : public std::streambuf {
+class LineBuffer : public ReasonedBuffer {
  public:
   // Writes to the descriptor `fd`; `eachline`: at every line end.
   LineBuffer(int fd, bool eachline);
@@ -26,6 +29,8 @@ class LineBuffer : public std::streambuf {
   // For a dying run, from a signal handler: writes out the whole lines
   // held by the buffer that is in use, if any.
   static void writeoutlines();
+
+  std::string failure() const override;
 
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override;
@@ -46,6 +51,7 @@ class LineBuffer : public std::streambuf {
   // What is held: [begin_, end_) of buf_. A signal handler reads these.
   std::atomic<std::size_t> begin_{0};
   std::atomic<std::size_t> end_{0};
+  int failed_ = 0;  // errno of the first write that failed
 };
 
 }  // namespace kv1sndx

@@ -107,10 +107,12 @@ std::string cannotread(const std::string& in, const std::string& reason) {
   return line(in, "cannot open for reading: " + reason);
 }
 
-std::string stdoutfailed() { return "kv1sndx: standard output: write error\n"; }
+std::string stdoutfailed(const std::string& reason) {
+  return line("standard output", reason.empty() ? "write error" : reason);
+}
 
 std::string misuse(const std::string& problem) {
-  return "kv1sndx: " + problem + "\nTry 'kv1sndx --help'.\n";
+  return "kv1sndx: " + problem + "\nTry 'kv1sndx --help' for more information.\n";
 }
 
 std::string samenames(const std::string& first, const std::string& second) {

@@ -20,7 +20,8 @@ std::string failure(const std::string& in, const Failure& f);
 
 std::string cannotread(const std::string& in, const std::string& reason);
 
-std::string stdoutfailed();
+// Standard output could not be written, for `reason` ("" where none is known).
+std::string stdoutfailed(const std::string& reason);
 
 // The command line is wrong: `problem`, then where to look.
 std::string misuse(const std::string& problem);

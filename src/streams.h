@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,6 +100,13 @@ class ByteSource {
   }
 };
 
+// A stream buffer that can say why writing failed.
+class ReasonedBuffer : public std::streambuf {
+ public:
+  // The system's reason for the first write that failed, or "".
+  virtual std::string failure() const = 0;
+};
+
 // What became of an unfinished file that was given up.
 struct Discarded {
   bool created = true;  // the run created it, so it was removed; else it was emptied
@@ -148,6 +156,9 @@ class Storage {
   // base: two bases with the same key give their sounds the same files,
   // and a name whose key is another's key and more ends in the same place.
   virtual std::string outputkey(const std::string& base) { return base; }
+  // Whether the inputs opened from now on may be read ahead on a thread of
+  // their own, where they can.
+  virtual void readahead(bool /*on*/) {}
 };
 
 }  // namespace kv1sndx

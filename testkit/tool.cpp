@@ -105,7 +105,8 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
     } else {
       close(0);
     }
-    const int out = open(outpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = open(options.stdoutpath ? options.stdoutpath->c_str() : outpath.c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);

@@ -36,6 +36,8 @@ struct ToolOptions {
   long addressspace = 0;
   // Whether SIGXFSZ is ignored, so that a file grown too large is a write error.
   bool ignorexfsz = true;
+  // Standard output goes to this file instead of one the runner reads.
+  std::optional<std::filesystem::path> stdoutpath;
   // Standard output and error closed, as a daemon or a careless script starts it.
   bool closeout = false;
   bool closeerr = false;

@@ -48,6 +48,13 @@ TEST(ParseArgs, OptionsInTheirUsualForms) {
       {{"-"}, Job::misuse, {}, "'-' (standard input) needs -o BASE"},
       {{"-l"}, Job::misuse, {}, "no FILE given"},
       {{""}, Job::misuse, {}, "a FILE name is empty"},
+      // Long options cut short as long as only one begins so.
+      {{"--out=x/s", "a.res"}, Job::extract, {"a.res"}, "x/s"},
+      {{"--li", "a.res"}, Job::list, {"a.res"}, ""},
+      {{"--vers"}, Job::version, {}, ""},
+      {{"--help=x"}, Job::misuse, {}, "option '--help' doesn't allow an argument"},
+      {{"--no-read-ahead", "a.res"}, Job::extract, {"a.res"}, ""},
+      {{"--outputs=x", "a.res"}, Job::misuse, {}, "unrecognized option '--outputs'"},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -98,7 +105,19 @@ TEST_F(Cli, HelpAndVersion) {
   for (const char* v : {"-V", "--version"}) {
     const ToolRun r = with({v});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "kv1sndx " KV1SNDX_VERSION "\n");
+    // GNU's form: the name and version, then the copyright and the licence.
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), "kv1sndx " KV1SNDX_VERSION "\n");
+    EXPECT_NE(r.out.find("\nCopyright (C) 2026 kv1sndx developers\n"), std::string::npos);
+    EXPECT_NE(r.out.find("\nLicense MIT: "), std::string::npos);
+  }
+  // Where standard output cannot be written, the system's reason is said.
+  if (!testkit::windows() && fs::exists("/dev/full")) {
+    ToolOptions o;
+    o.args = {"--help"};
+    o.stdoutpath = "/dev/full";
+    const ToolRun full = runtool(dir.path(), o);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "kv1sndx: standard output: No space left on device\n");
   }
 }
 
@@ -115,7 +134,7 @@ TEST_F(Cli, MisuseWritesNothingAndEndsWithStatus2) {
     const ToolRun r = with(c.first);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kv1sndx: " + c.second + "\nTry 'kv1sndx --help'.\n");
+    EXPECT_EQ(r.err, "kv1sndx: " + c.second + "\nTry 'kv1sndx --help' for more information.\n");
     EXPECT_EQ(files(), 1U);
   }
 }
@@ -225,11 +244,13 @@ TEST_F(Cli, SeveralFilesNeverReplaceAnEarlierSound) {
     std::string err;
   };
   const Case cases[] = {
-      {{"a.res", "a.dat"}, 2, "kv1sndx: " + samebase + "\nTry 'kv1sndx --help'.\n"},
+      {{"a.res", "a.dat"},
+       2,
+       "kv1sndx: " + samebase + "\nTry 'kv1sndx --help' for more information.\n"},
       {{"./a.res", "a.res"},
        2,
        "kv1sndx: ./a.res and a.res would give their sounds the same names\n"
-       "Try 'kv1sndx --help'.\n"},
+       "Try 'kv1sndx --help' for more information.\n"},
       {{"x.res", "x1.res", "y.res"},
        1,
        "kv1sndx: x1.res: sound 1 not written: x11.wav holds sound 11 of x.res from this run; "
@@ -294,7 +315,7 @@ TEST_F(Cli, NamesInAnotherCaseAreTheSameOnWindows) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
               "kv1sndx: A.res and a.dat would give their sounds the same names\n"
-              "Try 'kv1sndx --help'.\n");
+              "Try 'kv1sndx --help' for more information.\n");
     EXPECT_EQ(files(), 2U);
   } else {
     EXPECT_EQ(r.status, 0) << r.err;
