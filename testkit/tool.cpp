@@ -1,13 +1,20 @@
 #include "tool.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -36,7 +43,42 @@ std::string slurp(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// From now on the system refuses to make a thread: clone3 is not there
+// (the C library then falls back to clone), and clone with CLONE_THREAD
+// fails as it does when no more threads may be had. A process of its own
+// is still allowed.
+bool refusethreads() {
+#if defined(__x86_64__)
+  sock_filter code[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),  // the flags' low half
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+  return false;
+#endif
+}
+
 }  // namespace
+
+bool canrefusethreads() {
+#if defined(__x86_64__)
+  return !windows();
+#else
+  return false;
+#endif
+}
 
 bool windows() {
   const std::string exe = command().back();
@@ -120,11 +162,7 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
                        static_cast<rlim_t>(options.filesizelimit)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
-    if (options.addressspace > 0) {
-      const rlimit lim{static_cast<rlim_t>(options.addressspace),
-                       static_cast<rlim_t>(options.addressspace)};
-      setrlimit(RLIMIT_AS, &lim);
-    }
+    if (options.nothreads && !refusethreads()) _exit(124);
     if (options.nodev && (unshare(CLONE_NEWNS) != 0 ||
                           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                           mount("none", "/dev", "tmpfs", 0, nullptr) != 0)) {

@@ -32,8 +32,9 @@ struct ToolOptions {
   bool nodev = false;
   // RLIMIT_FSIZE for the tool; 0 for none.
   long filesizelimit = 0;
-  // RLIMIT_AS for the tool, in bytes; 0 for none.
-  long addressspace = 0;
+  // The tool can make no thread: the system refuses every one (a seccomp
+  // filter; see canrefusethreads()).
+  bool nothreads = false;
   // Whether SIGXFSZ is ignored, so that a file grown too large is a write error.
   bool ignorexfsz = true;
   // Standard output goes to this file instead of one the runner reads.
@@ -69,6 +70,9 @@ ToolRun runtool(const std::filesystem::path& dir, const ToolOptions& options);
 
 // Whether the tool under test is a Windows program (run through Wine).
 bool windows();
+
+// Whether ToolOptions::nothreads can be had here: a Linux tool on x86-64.
+bool canrefusethreads();
 
 // Whether ToolOptions::nodev can be had here: a Linux tool, and the right
 // to make a mount namespace (root).

@@ -129,27 +129,15 @@ TEST_F(Hostile, ClosedStandardStreams) {
   EXPECT_EQ(readfile(at("s2.wav")), wav(Bytes(kB.begin(), kB.end() - 500)));
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;  // a sanitizer's shadow memory takes far more room
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Room for the tool and its buffers, but not for the stack of a thread to
-// read ahead with: the run reads by itself and gives the same files.
+// Where no thread can be made for reading ahead (a limit on threads or on
+// memory), the run reads by itself and gives the same files.
 TEST_F(Hostile, NoRoomForASecondThread) {
-  if (testkit::windows() || kSanitized) GTEST_SKIP() << "the limit fits the plain Linux build";
+  if (!testkit::canrefusethreads()) GTEST_SKIP() << "threads are refused with Linux's seccomp";
   const Bytes image = ResBuilder().chunk(kA).fill(600000, 'M').chunk(kB).chunk(kC).image();
   writefile(at("in.res"), image);
   ToolOptions o;
   o.answers = "in.res s\n";
-  o.addressspace = 10L << 20;  // about 7.5 MiB to start and allocate, 8 MiB more for a thread
+  o.nothreads = true;
   const ToolRun r = runtool(dir.path(), o);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");

@@ -1,4 +1,5 @@
-// Files on disk: gathering small writes, patching, giving up.
+// Files on disk: gathering small writes, patching, giving up, the reasons
+// for failures, and a file read ahead as memory is read.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -83,8 +84,26 @@ TEST(DiskFile, OpenFailuresGiveTheSystemsReason) {
         }
       },
       IoError);
-  EXPECT_THROW(disk.openout((dir.path() / "sub").string()), IoError);
-  EXPECT_THROW(disk.openout((dir.path() / "no" / "x.wav").string()), IoError);
+  EXPECT_THROW(
+      {
+        try {
+          disk.openout((dir.path() / "sub").string());
+        } catch (const IoError& e) {
+          EXPECT_STREQ(e.what(), "Is a directory");
+          throw;
+        }
+      },
+      IoError);
+  EXPECT_THROW(
+      {
+        try {
+          disk.openout((dir.path() / "no" / "x.wav").string());
+        } catch (const IoError& e) {
+          EXPECT_STREQ(e.what(), "No such file or directory");
+          throw;
+        }
+      },
+      IoError);
 }
 
 // A file read ahead, block by block, by the reading thread and the run in
