@@ -39,7 +39,7 @@ const EarlierFiles::File* EarlierFiles::samekey(const std::string& key) const {
   return nullptr;
 }
 
-std::vector<const EarlierFiles::File*> EarlierFiles::near(const std::string& key) const {
+std::vector<const EarlierFiles::File*> EarlierFiles::related(const std::string& key) const {
   std::vector<const File*> found;
   for (const File& f : files_) {
     const std::string& shorter = f.key.size() < key.size() ? f.key : key;
@@ -52,10 +52,10 @@ std::vector<const EarlierFiles::File*> EarlierFiles::near(const std::string& key
   return found;
 }
 
-const EarlierFiles::File* EarlierFiles::owner(const std::vector<const File*>& near,
+const EarlierFiles::File* EarlierFiles::owner(const std::vector<const File*>& related,
                                               const std::string& namekey, std::uint64_t& number) {
   constexpr std::size_t kWavLen = 4;  // ".wav"
-  for (const File* f : near) {
+  for (const File* f : related) {
     if (namekey.size() <= f->key.size() + kWavLen ||
         namekey.compare(0, f->key.size(), f->key) != 0 ||
         namekey.compare(namekey.size() - kWavLen, kWavLen, ".wav") != 0) {
@@ -128,8 +128,8 @@ Failure failure(Failure::Kind kind, std::string file, const std::string& reason)
 bool Run::all() {
   PassedBy passed(seen_);
   MovieReader reader(in_);
-  std::vector<const EarlierFiles::File*> near;
-  if (earlier_ != nullptr) near = earlier_->near(key_);
+  std::vector<const EarlierFiles::File*> related;
+  if (earlier_ != nullptr) related = earlier_->related(key_);
   std::uint64_t numfiles = 1;
   Recording r;
   std::unique_ptr<ByteSink> outf;
@@ -149,10 +149,10 @@ bool Run::all() {
       r.offset = start;
       r.declared = mh.head.movsize();
       r.file = outputname(base_, r.number);
-      if (!near.empty()) {
+      if (!related.empty()) {
         Failure f;
         if (const EarlierFiles::File* e =
-                EarlierFiles::owner(near, outputname(key_, r.number), f.theirs)) {
+                EarlierFiles::owner(related, outputname(key_, r.number), f.theirs)) {
           f.kind = Failure::Kind::clash;
           f.file = r.file;
           f.number = r.number;

@@ -44,9 +44,9 @@ class EarlierFiles {
   const File* samekey(const std::string& key) const;
   // Those whose sounds' names can meet the names of one with `key`: one
   // key is the other and more digits ("x" and "x1": x11.wav).
-  std::vector<const File*> near(const std::string& key) const;
-  // Which of `near` wrote the file whose key is `namekey`, and its number.
-  static const File* owner(const std::vector<const File*>& near, const std::string& namekey,
+  std::vector<const File*> related(const std::string& key) const;
+  // Which of `related` wrote the file whose key is `namekey`, and its number.
+  static const File* owner(const std::vector<const File*>& related, const std::string& namekey,
                            std::uint64_t& number);
 
  private:

@@ -63,7 +63,7 @@ class ConsoleInput : public std::streambuf {
 class ConsoleOutput : public std::streambuf {
  public:
   explicit ConsoleOutput(HANDLE console) : console_(console) {}
-  ~ConsoleOutput() override { sync(); }
+  ~ConsoleOutput() override { writeout(); }
   ConsoleOutput(const ConsoleOutput&) = delete;
   ConsoleOutput& operator=(const ConsoleOutput&) = delete;
   ConsoleOutput(ConsoleOutput&&) = delete;
@@ -82,8 +82,12 @@ class ConsoleOutput : public std::streambuf {
     return n;
   }
 
-  int sync() override {
-    // A character whose UTF-8 bytes have not all come yet waits for the rest.
+  int sync() override { return writeout(); }
+
+ private:
+  // Writes what is held, but for a character whose UTF-8 bytes have not
+  // all come yet: it waits for the rest.
+  int writeout() {
     std::size_t whole = pending_.size();
     for (std::size_t back = 1; back <= 3 && back <= pending_.size(); ++back) {
       const auto byte = static_cast<unsigned char>(pending_[pending_.size() - back]);
@@ -102,7 +106,6 @@ class ConsoleOutput : public std::streambuf {
                : -1;
   }
 
- private:
   HANDLE console_;
   std::string pending_;
 };

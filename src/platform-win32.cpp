@@ -44,6 +44,12 @@ int errnofor(DWORD error) {
   }
 }
 
+// The system's handle behind a C runtime descriptor, which the runtime
+// keeps as a number.
+HANDLE handleof(int fd) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+}
+
 }  // namespace
 
 // Output files are opened with delete sharing, so that a console control
@@ -94,7 +100,7 @@ std::int64_t sysread(int fd, void* p, std::size_t n) {
 // A read with the offset in an OVERLAPPED: on a handle opened for
 // synchronous use it waits like any other read.
 std::int64_t sysreadat(int fd, void* p, std::size_t n, std::uint64_t at) {
-  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const auto h = handleof(fd);
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(at);
   where.OffsetHigh = static_cast<DWORD>(at >> 32);
@@ -116,7 +122,7 @@ std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, 
 }
 
 std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) {
-  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const auto h = handleof(fd);
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(at);
   where.OffsetHigh = static_cast<DWORD>(at >> 32);
@@ -135,7 +141,7 @@ int systruncate(int fd) { return ::_chsize_s(fd, 0) == 0 ? 0 : -1; }
 int sysunlink(const char* name) { return ::_wunlink(widepath(name).c_str()); }
 
 FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links) {
-  const auto h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  const auto h = handleof(fd);
   if (GetFileType(h) != FILE_TYPE_DISK) return FileKind::other;  // a device, a pipe, the console
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return FileKind::unknown;

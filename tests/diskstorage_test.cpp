@@ -1,5 +1,7 @@
 // Files on disk: gathering small writes, patching, giving up, the reasons
 // for failures, and a file read ahead as memory is read.
+#include "diskstorage.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +11,6 @@
 
 #include "KV1SNDX.h"
 #include "consolelines.h"
-#include "diskstorage.h"
 #include "memstorage.h"
 #include "moviereader.h"
 #include "resbuilder.h"

@@ -233,7 +233,8 @@ TEST_F(Hostile, AFileMadeOnTheWayIsNamedWhenItFails) {
     GTEST_SKIP() << "no chattr, or a file system without immutable folders";
   }
   const ToolRun r = answer("in.res locked/s\n");
-  std::system(("chattr -i '" + locked + "'").c_str());
+  // Unlocked again, so that the folder can be removed.
+  EXPECT_EQ(std::system(("chattr -i '" + locked + "'").c_str()), 0);
   EXPECT_EQ(r.status, 1);
   const std::string head = "kv1sndx: locked/.kv1sndx-";
   const std::string tail = "-1: cannot open for writing: Operation not permitted\n";

@@ -1,0 +1,56 @@
+"""Turns CHANGELOG.md into the Debian changelog of a native package,
+compressed as Debian wants it (gzip -9n).
+
+usage: debchangelog.py CHANGELOG.md OUT.gz NAME MAINTAINER
+
+Each "## VERSION (YYYY-MM-DD)" heading starts an entry; each item of its
+list ("- " or "* ") becomes a "  * " item, with its indented lines after it.
+Anything else between the entries (prose, blank lines) is left out.
+"""
+import datetime
+import email.utils
+import gzip
+import re
+import sys
+
+
+def convert(markdown, name, maintainer):
+    out = []
+    date = None
+
+    def close():
+        if date is not None:
+            out.append("")
+            out.append(f" -- {maintainer}  {date}")
+            out.append("")
+
+    for line in markdown.splitlines():
+        heading = re.match(r"^## (\S+) \((\d{4})-(\d{2})-(\d{2})\)", line)
+        item = re.match(r"^[-*] (.*)", line)
+        more = re.match(r"^\s+(\S.*)", line)
+        if heading:
+            close()
+            day = datetime.datetime(*map(int, heading.groups()[1:]), tzinfo=datetime.timezone.utc)
+            date = email.utils.format_datetime(day)
+            out.append(f"{name} ({heading.group(1)}) unstable; urgency=medium")
+            out.append("")
+        elif date is not None and item:
+            out.append(f"  * {item.group(1)}")
+        elif date is not None and more and out and out[-1].startswith(("  * ", "    ")):
+            out.append(f"    {more.group(1)}")
+    close()
+    return "\n".join(out).rstrip("\n") + "\n"
+
+
+def main(src, dst, name, maintainer):
+    with open(src, encoding="utf-8") as f:
+        text = convert(f.read(), name, maintainer)
+    with open(dst, "wb") as raw:
+        with gzip.GzipFile(filename="", mode="wb", compresslevel=9, fileobj=raw, mtime=0) as z:
+            z.write(text.encode("utf-8"))
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 5:
+        sys.exit(__doc__)
+    main(*sys.argv[1:])
