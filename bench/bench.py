@@ -9,8 +9,10 @@ usage: bench.py BUILD_DIR [--tool EXE] [--against CMD] [--cold] [--rounds N] [--
 --workdir DIR puts the inputs and outputs in DIR (default /dev/shm, tmpfs,
 where there is one): give a folder on a real disk to time the disk too.
 --against CMD times the tool against CMD doing the same job instead of the
-floors below: another build, or the same one with other settings (CMD is
-put in front of the answers as it stands, e.g. "env X=1 build/kv1sndx").
+floors below: another build, or the same one with other options (CMD is put
+in front of the job's arguments as it stands and runs in the work folder, so
+give it a full path: "$PWD/build/kv1sndx --no-read-ahead"). The tool runs as
+`TOOL in.res -o out/s`.
 --cold drops the input file's pages from the page cache before each timed
 command, where the file system has a cache apart from the file (not tmpfs).
 The two commands of a round run in turns: the tool first in one round, the
@@ -54,11 +56,11 @@ def run(cmd, cwd):
     return seconds
 
 
-def peak(tool, answers, cwd):
+def peak(tool, args, cwd):
     """The tool's peak resident memory in KiB, as /usr/bin/time measures it."""
     if not os.access("/usr/bin/time", os.X_OK):
         return "n/a"  # Debian package time
-    res = subprocess.run(["/usr/bin/time", "-f", "%M", tool], cwd=cwd, input=answers.encode(),
+    res = subprocess.run(["/usr/bin/time", "-f", "%M", tool] + args, cwd=cwd,
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
     return int(res.stderr.decode().split()[-1])
 
@@ -117,14 +119,11 @@ def main():
                 continue
             subprocess.run([mkbench, kind, os.path.join(work, name + ".res"), size], check=True)
 
-        answers = lambda name: f"{name}.res\nout/{'s' * (40 if name == 'files' else 1)}\n"
-
-        for name in inputs:
-            with open(os.path.join(work, name + ".answers"), "w") as f:
-                f.write(answers(name))
+        # The job: the input, and the base name of its files.
+        job = lambda name: [f"{name}.res", "-o", "out/" + "s" * (40 if name == "files" else 1)]
 
         def tool_cmd(name, exe=None):
-            return f"{exe or repr(tool)} < {name}.answers > /dev/null"
+            return f"{exe or repr(tool)} {' '.join(job(name))} > /dev/null"
 
         def uncache(name):
             """Drops the input's pages from the page cache (a no-op on tmpfs)."""
@@ -165,22 +164,22 @@ def main():
         if args.against:
             references = {name: tool_cmd(name, args.against) for name in ("dense", "sparse", "many")}
         for name, ref in references.items():
-            job = name.split("+")[0]
-            if not chosen(job):
+            kind = name.split("+")[0]
+            if not chosen(kind):
                 continue
             ratios, tools, refs = [], [], []
             for i in range(args.rounds):
                 timed = {}
                 for which in (("tool", "ref") if i % 2 == 0 else ("ref", "tool")):
                     fresh(os.path.join(work, "out"))
-                    uncache(job)
-                    timed[which] = run(tool_cmd(job) if which == "tool" else ref, work)
+                    uncache(kind)
+                    timed[which] = run(tool_cmd(kind) if which == "tool" else ref, work)
                 t, r = timed["tool"], timed["ref"]
                 ratios.append(t / r)
                 tools.append(t)
                 refs.append(r)
             fresh(os.path.join(work, "out"))
-            rss = peak(tool, answers(name.split("+")[0]), work)
+            rss = peak(tool, job(name.split("+")[0]), work)
             q1, q2, q3 = quartiles(ratios)
             print(f"{name:<11} {q2:>12.3f} {q1:>6.2f} {q3:>6.2f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
                   f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
@@ -190,7 +189,7 @@ def main():
             fresh(os.path.join(work, "out"))
             t = run(tool_cmd(name), work)
             fresh(os.path.join(work, "out"))
-            rss = peak(tool, answers(name), work)
+            rss = peak(tool, job(name), work)
             print(f"{name:<11} {'-':>12} {'':>6} {'':>6} {'':>6} {'':>6} {t:>8.3f} {'-':>8} {rss:>9}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
