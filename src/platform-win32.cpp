@@ -97,15 +97,25 @@ std::int64_t sysread(int fd, void* p, std::size_t n) {
   return ::_read(fd, p, static_cast<unsigned>(n > kMaxIo ? kMaxIo : n));
 }
 
-// A read with the offset in an OVERLAPPED: on a handle opened for
-// synchronous use it waits like any other read.
-std::int64_t sysreadat(int fd, void* p, std::size_t n, std::uint64_t at) {
-  const auto h = handleof(fd);
+namespace {
+
+// A file offset for a read or write: on a handle opened for synchronous
+// use, one with the offset in an OVERLAPPED waits like any other.
+OVERLAPPED fileoffset(std::uint64_t at) {
   OVERLAPPED where{};
   where.Offset = static_cast<DWORD>(at);
   where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  return where;
+}
+
+}  // namespace
+
+std::int64_t sysreadat(int fd, void* p, std::size_t n, std::uint64_t at) {
+  OVERLAPPED where = fileoffset(at);
   DWORD got = 0;
-  if (ReadFile(h, p, static_cast<DWORD>(n > kMaxIo ? kMaxIo : n), &got, &where)) return got;
+  if (ReadFile(handleof(fd), p, static_cast<DWORD>(n > kMaxIo ? kMaxIo : n), &got, &where)) {
+    return got;
+  }
   const DWORD error = GetLastError();
   if (error == ERROR_HANDLE_EOF) return 0;
   errno = errnofor(error);
@@ -122,12 +132,11 @@ std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, 
 }
 
 std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) {
-  const auto h = handleof(fd);
-  OVERLAPPED where{};
-  where.Offset = static_cast<DWORD>(at);
-  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  OVERLAPPED where = fileoffset(at);
   DWORD put = 0;
-  if (WriteFile(h, p, static_cast<DWORD>(n > kMaxIo ? kMaxIo : n), &put, &where)) return put;
+  if (WriteFile(handleof(fd), p, static_cast<DWORD>(n > kMaxIo ? kMaxIo : n), &put, &where)) {
+    return put;
+  }
   errno = errnofor(GetLastError());
   return -1;
 }

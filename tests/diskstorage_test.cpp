@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "KV1SNDX.h"
@@ -75,36 +76,20 @@ TEST(DiskFile, OpenFailuresGiveTheSystemsReason) {
   TempDir dir;
   DiskStorage disk;
   fs::create_directory(dir.path() / "sub");
-  EXPECT_THROW(
-      {
-        try {
-          disk.openin((dir.path() / "none").string());
-        } catch (const IoError& e) {
-          EXPECT_STREQ(e.what(), "No such file or directory");
-          throw;
-        }
-      },
-      IoError);
-  EXPECT_THROW(
-      {
-        try {
-          disk.openout((dir.path() / "sub").string());
-        } catch (const IoError& e) {
-          EXPECT_STREQ(e.what(), "Is a directory");
-          throw;
-        }
-      },
-      IoError);
-  EXPECT_THROW(
-      {
-        try {
-          disk.openout((dir.path() / "no" / "x.wav").string());
-        } catch (const IoError& e) {
-          EXPECT_STREQ(e.what(), "No such file or directory");
-          throw;
-        }
-      },
-      IoError);
+  // What the IoError that `open` throws says, or "" where it throws none.
+  const auto reason = [](const std::function<void()>& open) -> std::string {
+    try {
+      open();
+    } catch (const IoError& e) {
+      return e.what();
+    }
+    return "";
+  };
+  EXPECT_EQ(reason([&] { disk.openin((dir.path() / "none").string()); }),
+            "No such file or directory");
+  EXPECT_EQ(reason([&] { disk.openout((dir.path() / "sub").string()); }), "Is a directory");
+  EXPECT_EQ(reason([&] { disk.openout((dir.path() / "no" / "x.wav").string()); }),
+            "No such file or directory");
 }
 
 // A file read ahead, block by block, by the reading thread and the run in
