@@ -127,6 +127,15 @@ def main(page_html, tool, mksample, screenshot):
             if "could not be read" not in said or not any("could not be read" in n for n in notes):
                 problems.append(f"an unreadable file says {said!r} and {notes}")
 
+            # A name with blanks and non-ASCII letters, as a second download
+            # of a file is named: listed whole, the files named from it.
+            odd = os.path.join(work, "2 échantillon (1).res")
+            shutil.copy(os.path.join(work, "sample.res"), odd)
+            choose(page, odd)
+            links = [a.get_attribute("download") for a in page.find_elements(By.CSS_SELECTOR, "#list li a")]
+            want = [f"2 échantillon (1){n}.wav" for n in range(1, 5)]
+            if links != want:
+                problems.append(f"a name with blanks lists {links}, not {want}")
             choose(page, os.path.join(work, "sample.res"))
             page.save_screenshot(screenshot)
         finally:
