@@ -5,7 +5,6 @@ parsed by Debian's dpkg-parsechangelog where it is there.
 usage: debchangelog_test.py CONVERTER CHANGELOG.md VERSION
 """
 import gzip
-import importlib.util
 import os
 import shutil
 import subprocess
@@ -14,9 +13,8 @@ import tempfile
 
 
 def main(converter, changelog, version):
-    spec = importlib.util.spec_from_file_location("debchangelog", converter)
-    debchangelog = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(debchangelog)
+    sys.path.insert(0, os.path.dirname(os.path.abspath(converter)))
+    import debchangelog  # the converter under test, from its own folder
     problems = []
 
     markdown = "\n".join([
