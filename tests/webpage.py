@@ -8,6 +8,7 @@ Runs under /usr/bin/python3, whose packages hold selenium (Debian's
 python3-selenium), with Debian's chromium and chromium-driver.
 """
 import base64
+import datetime
 import io
 import os
 import shutil
@@ -20,6 +21,7 @@ import zipfile
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.support.ui import WebDriverWait
 
 
@@ -36,11 +38,11 @@ def browser():
     return webdriver.Chrome(service=Service(driver), options=options)
 
 
-def choose(page, path):
+def choose(page, path, seconds=60):
     """Gives the page a file through its file button and waits for the scan to end."""
     page.execute_script("document.body.dataset.state = ''")
     page.find_element(By.ID, "pick").send_keys(path)
-    WebDriverWait(page, 60).until(lambda p: p.execute_script("return document.body.dataset.state") == "done")
+    WebDriverWait(page, seconds).until(lambda p: p.execute_script("return document.body.dataset.state") == "done")
 
 
 def fetched(page, url):
@@ -107,25 +109,35 @@ def main(page_html, tool, mksample, screenshot):
                         if r[4] in z.namelist() and z.read(r[4]) != f.read():
                             problems.append(f"{r[4]} in the zip differs from the tool's")
 
+            # The File each choice gives the page, kept before the page lets
+            # go of it (a listener that captures runs before the page's own).
+            page.execute_script("document.getElementById('pick').addEventListener('change', "
+                                "(e) => { window.lastpicked = e.target.files[0]; }, true)")
             plain = os.path.join(work, "plain.res")
             with open(plain, "wb") as f:
                 f.write(b"MOV MOVE no chunk here " * 100)
             choose(page, plain)
             said = page.find_element(By.ID, "what").text
-            if said != "No recordings were found in plain.res.":
+            if said != "No recordings were found in the 2,300 bytes of plain.res.":
                 problems.append(f"a file without recordings says {said!r}")
 
-            # A file changed after it was chosen is one the browser will not read.
+            # A file changed after it was chosen is one the browser will not read:
+            # the page is given the File it was given for plain.res again.
             with open(plain, "ab") as f:
                 f.write(b"changed")
             os.utime(plain, (time.time() + 5, time.time() + 5))
-            page.execute_script("document.body.dataset.state = ''; "
-                                "document.getElementById('pick').dispatchEvent(new Event('change'))")
+            page.execute_script("document.body.dataset.state = ''; start(window.lastpicked)")
             WebDriverWait(page, 60).until(lambda p: p.execute_script("return document.body.dataset.state") == "done")
             said = page.find_element(By.ID, "what").text
             notes = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#warnings li")]
             if "could not be read" not in said or not any("could not be read" in n for n in notes):
                 problems.append(f"an unreadable file says {said!r} and {notes}")
+            empty = os.path.join(work, "empty.res")
+            open(empty, "wb").close()
+            choose(page, empty)
+            said = page.find_element(By.ID, "what").text
+            if said != "empty.res is empty.":
+                problems.append(f"an empty file says {said!r}")
 
             # A name with blanks and non-ASCII letters, as a second download
             # of a file is named: listed whole, the files named from it.
@@ -136,6 +148,31 @@ def main(page_html, tool, mksample, screenshot):
             want = [f"2 échantillon (1){n}.wav" for n in range(1, 5)]
             if links != want:
                 problems.append(f"a name with blanks lists {links}, not {want}")
+            # Its zip: entries dated today, made on Unix, their names UTF-8,
+            # as unzip shows them.
+            everything = fetched(page, page.find_element(By.ID, "all").get_attribute("href"))
+            with zipfile.ZipFile(io.BytesIO(everything)) as z:
+                for info in z.infolist():
+                    dated = datetime.date(*info.date_time[:3]) if info.date_time[1] > 0 else None
+                    if dated is None or abs((dated - datetime.date.today()).days) > 1 \
+                            or info.create_system != 3 \
+                            or not info.flag_bits & 0x800:
+                        problems.append(f"zip entry {info.filename}: date {info.date_time}, "
+                                        f"system {info.create_system}, flags {info.flag_bits:#x}")
+            if shutil.which("unzip"):
+                saved = os.path.join(work, "odd.zip")
+                with open(saved, "wb") as f:
+                    f.write(everything)
+                names = subprocess.run(["unzip", "-Z1", saved], capture_output=True).stdout.decode("utf-8", "replace")
+                if names.split("\n")[:-1] != want:
+                    problems.append(f"unzip shows the names as {names!r}")
+            # Chosen again, the same file is read again.
+            try:
+                choose(page, odd, seconds=10)
+                if len(page.find_elements(By.CSS_SELECTOR, "#list li")) != 4:
+                    problems.append("the same file chosen again lists nothing")
+            except TimeoutException:
+                problems.append("the same file chosen again is not read")
             choose(page, os.path.join(work, "sample.res"))
             page.save_screenshot(screenshot)
         finally:

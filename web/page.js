@@ -78,17 +78,30 @@ function crc32(bytes) {
   for (let i = 0; i < bytes.length; i++) c = crctable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
   return (c ^ 0xFFFFFFFF) >>> 0;
 }
+// The date and time of `when` as a zip entry holds them (MS-DOS's form,
+// local time, two-second steps).
+function dostime(when) {
+  const date = ((when.getFullYear() - 1980) << 9) | ((when.getMonth() + 1) << 5) | when.getDate();
+  const time = (when.getHours() << 11) | (when.getMinutes() << 5) | (when.getSeconds() >> 1);
+  return { date, time };
+}
 function zip(files) {
   const parts = [], central = [];
   let offset = 0;
+  const { date, time } = dostime(new Date());
   for (const { name, bytes } of files) {
     const n = new TextEncoder().encode(name), crc = crc32(bytes);
     const local = new DataView(new ArrayBuffer(30));
     local.setUint32(0, 0x04034B50, true); local.setUint16(4, 20, true); local.setUint16(6, 0x0800, true);
     local.setUint32(14, crc, true); local.setUint32(18, bytes.length, true); local.setUint32(22, bytes.length, true);
+    local.setUint16(10, time, true); local.setUint16(12, date, true);
     local.setUint16(26, n.length, true);
     const entry = new DataView(new ArrayBuffer(46));
-    entry.setUint32(0, 0x02014B50, true); entry.setUint16(4, 20, true); entry.setUint16(6, 20, true);
+    // Made on Unix (3), so that an unzip takes the names as the UTF-8 they
+    // are flagged to be, and as plain files readable by all.
+    entry.setUint32(0, 0x02014B50, true); entry.setUint16(4, (3 << 8) | 20, true); entry.setUint16(6, 20, true);
+    entry.setUint16(12, time, true); entry.setUint16(14, date, true);
+    entry.setUint32(38, 0o100644 * 0x10000, true);
     entry.setUint16(8, 0x0800, true); entry.setUint32(16, crc, true); entry.setUint32(20, bytes.length, true);
     entry.setUint32(24, bytes.length, true); entry.setUint16(28, n.length, true); entry.setUint32(42, offset, true);
     parts.push(local, n, bytes);
@@ -115,6 +128,8 @@ function listen(url, name) {
 
 function start(file) {
   if (!file) return;
+  // The same file chosen again is read again.
+  $("pick").value = "";
   if (worker) worker.terminate();
   for (const u of urls) URL.revokeObjectURL(u);
   urls = [];
@@ -152,8 +167,10 @@ function finish(file, rows, events, m) {
   const total = rows.reduce((s, r) => s + r.samples, 0);
   if (!m.complete && rows.length === 0) {
     say("what", `${file.name} could not be read to its end.`);
+  } else if (rows.length === 0 && file.size === 0) {
+    say("what", `${file.name} is empty.`);
   } else if (rows.length === 0) {
-    say("what", `No recordings were found in ${file.name}.`);
+    say("what", `No recordings were found in the ${file.size.toLocaleString("en")} bytes of ${file.name}.`);
   } else {
     say("what", `${file.name}: ${rows.length} recording${rows.length === 1 ? "" : "s"}, ${seconds(total)} seconds in all.`);
   }
