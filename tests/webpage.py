@@ -132,6 +132,8 @@ def main(page_html, tool, mksample, screenshot):
             notes = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#warnings li")]
             if "could not be read" not in said or not any("could not be read" in n for n in notes):
                 problems.append(f"an unreadable file says {said!r} and {notes}")
+            if not any("changed or went away" in n for n in notes) or any("permission" in n for n in notes):
+                problems.append(f"a file changed while read is said to be {notes}")
             empty = os.path.join(work, "empty.res")
             open(empty, "wb").close()
             choose(page, empty)
@@ -173,6 +175,46 @@ def main(page_html, tool, mksample, screenshot):
                     problems.append("the same file chosen again lists nothing")
             except TimeoutException:
                 problems.append("the same file chosen again is not read")
+            # Dropped on the zone: one scan, one worker. Two files at once:
+            # the first is read, and the page says the other was not.
+            with open(os.path.join(work, "sample.res"), "rb") as f:
+                sample = base64.b64encode(f.read()).decode()
+            page.execute_script("""
+                window.workers = 0;
+                const Made = Worker;
+                window.Worker = function (url) { window.workers++; return new Made(url); };
+                window.dropfiles = (names) => {
+                  const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+                  const dt = new DataTransfer();
+                  for (const n of names) dt.items.add(new File([bytes], n));
+                  document.body.dataset.state = "";
+                  document.getElementById("drop").dispatchEvent(
+                    new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+                };""", sample)
+            for names in (["one.res"], ["first.res", "second.res"]):
+                page.execute_script("window.workers = 0; window.dropfiles(arguments[0])", names)
+                WebDriverWait(page, 60).until(lambda p: p.execute_script("return document.body.dataset.state") == "done")
+                made = page.execute_script("return window.workers")
+                rows = len(page.find_elements(By.CSS_SELECTOR, "#list li"))
+                notes = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#warnings li")]
+                if made != 1 or rows != 4:
+                    problems.append(f"a drop of {names} started {made} workers and listed {rows}")
+                told = any("one file at a time" in n and "second.res" in n for n in notes)
+                if told != (len(names) == 2):
+                    problems.append(f"a drop of {names} says {notes}")
+            # A worker that fails says so, as a message the page can tell.
+            try:
+                failed = page.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                const w = new Worker(workerUrl);
+                w.onmessage = (e) => { if (e.data.kind === "failed") { w.terminate(); done(e.data.message); } };
+                w.onerror = (e) => done("error event: " + e.message);
+                w.postMessage({});""")
+            except TimeoutException:
+                failed = None  # it never said anything: the page would wait for ever
+            if not failed or failed.startswith("error event"):
+                problems.append(f"a failing worker says {failed!r}")
+
             choose(page, os.path.join(work, "sample.res"))
             page.save_screenshot(screenshot)
         finally:

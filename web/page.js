@@ -126,6 +126,17 @@ function listen(url, name) {
   player.play();
 }
 
+// What the page says of the other files given with the first.
+let skipped = [];
+
+// The files given at once (dropped or chosen): the first is read, and the
+// page says that it reads one at a time.
+function startfirst(files) {
+  if (!files || files.length === 0) return;
+  skipped = Array.from(files).slice(1).map((f) => f.name);
+  start(files[0]);
+}
+
 function start(file) {
   if (!file) return;
   // The same file chosen again is read again.
@@ -154,6 +165,7 @@ function start(file) {
     else if (m.kind === "event" && m.event.kind === "recording") records.push({ ...m.event, bytes: m.bytes });
     else if (m.kind === "event") events.push(m.event);
     else if (m.kind === "done") finish(file, records, events, m);
+    else if (m.kind === "failed") finish(file, records, events, { complete: false, failure: m.message });
   };
   worker.postMessage({ file });
 }
@@ -163,6 +175,10 @@ function finish(file, rows, events, m) {
   worker = null;
   const notes = events.flatMap(sentences);
   if (m.failure) notes.push(`${file.name} could not be read: ${m.failure}`);
+  if (skipped.length > 0) {
+    notes.push(`The page reads one file at a time: ${skipped.join(", ")} ${skipped.length === 1 ? "was" : "were"} not read. Drop or choose ${skipped.length === 1 ? "it" : "them"} on its own.`);
+    skipped = [];
+  }
   $("progress").hidden = true;
   const total = rows.reduce((s, r) => s + r.samples, 0);
   if (!m.complete && rows.length === 0) {
@@ -171,6 +187,8 @@ function finish(file, rows, events, m) {
     say("what", `${file.name} is empty.`);
   } else if (rows.length === 0) {
     say("what", `No recordings were found in the ${file.size.toLocaleString("en")} bytes of ${file.name}.`);
+  } else if (!m.complete) {
+    say("what", `${file.name}: ${rows.length} recording${rows.length === 1 ? "" : "s"}, ${seconds(total)} seconds, before the file could not be read any further: the list is incomplete.`);
   } else {
     say("what", `${file.name}: ${rows.length} recording${rows.length === 1 ? "" : "s"}, ${seconds(total)} seconds in all.`);
   }
@@ -236,7 +254,7 @@ function finish(file, rows, events, m) {
   document.body.dataset.state = "done";
 }
 
-$("pick").addEventListener("change", () => start($("pick").files[0]));
+$("pick").addEventListener("change", () => startfirst($("pick").files));
 const drop = $("drop");
 drop.addEventListener("keydown", (e) => {
   if (e.key === "Enter" || e.key === " ") { e.preventDefault(); $("pick").click(); }
@@ -247,7 +265,9 @@ for (const kind of ["dragenter", "dragover"]) {
 for (const kind of ["dragleave", "drop"]) {
   drop.addEventListener(kind, () => drop.classList.remove("over"));
 }
-drop.addEventListener("drop", (e) => { e.preventDefault(); start(e.dataTransfer.files[0]); });
+// A file dropped on the zone is taken there, and goes no further: the
+// window would start the scan a second time.
+drop.addEventListener("drop", (e) => { e.preventDefault(); e.stopPropagation(); startfirst(e.dataTransfer.files); });
 // A file dropped anywhere else on the page is taken too, not opened by the browser.
 window.addEventListener("dragover", (e) => e.preventDefault());
-window.addEventListener("drop", (e) => { e.preventDefault(); start(e.dataTransfer.files[0]); });
+window.addEventListener("drop", (e) => { e.preventDefault(); startfirst(e.dataTransfer.files); });

@@ -5,7 +5,16 @@
 "use strict";
 
 onmessage = async (event) => {
-  const file = event.data.file;
+  try {
+    await scan(event.data.file);
+  } catch (e) {
+    // Whatever fails in here, the WebAssembly included, reaches the page as
+    // a sentence instead of leaving it waiting.
+    postMessage({ kind: "failed", message: e && e.message ? e.message : String(e) });
+  }
+};
+
+async function scan(file) {
   const reader = new FileReaderSync();
   // The core reads a little at a time; the browser is asked for large
   // slices, each read once, which costs far less.
@@ -30,7 +39,11 @@ onmessage = async (event) => {
         }
         return bytes.length;
       } catch (e) {
-        module.readerror = e.message || String(e);
+        // The browser's own words for a file changed or gone since it was
+        // chosen speak of permissions; say what happened instead.
+        module.readerror = e.name === "NotReadableError"
+          ? "the file changed or went away after it was chosen"
+          : e.message || String(e);
         return -1;
       }
     },
@@ -40,4 +53,4 @@ onmessage = async (event) => {
   });
   const complete = module.ccall("scan", "number", ["string"], [file.name]) === 1;
   postMessage({ kind: "done", complete });
-};
+}
