@@ -42,42 +42,32 @@ function sentences(e) {
 
 function seconds(samples) { return (samples / 22050).toFixed(2); }
 
-// Minimum and maximum of the 8-bit samples behind each column.
-function drawwave(canvas, wav, width, height, colour) {
+// The waveform from its peaks (the lowest and highest sample of each of
+// the worker's columns), drawn `width` columns wide.
+function drawwave(canvas, peaks, width, height, colour) {
   canvas.width = width;
   canvas.height = height;
   const g = canvas.getContext("2d");
   g.fillStyle = colour;
-  const samples = wav.subarray(44);
-  const per = samples.length / width;
-  for (let x = 0; x < width && samples.length > 0; x++) {
+  const columns = peaks.length / 2;
+  if (columns === 0) return;
+  for (let x = 0; x < width; x++) {
+    const from = Math.floor(x * columns / width);
+    const to = Math.max(from + 1, Math.floor((x + 1) * columns / width));
     let lo = 255, hi = 0;
-    const end = Math.max(Math.floor((x + 1) * per), Math.floor(x * per) + 1);
-    for (let i = Math.floor(x * per); i < end && i < samples.length; i++) {
-      if (samples[i] < lo) lo = samples[i];
-      if (samples[i] > hi) hi = samples[i];
+    for (let c = from; c < to && c < columns; c++) {
+      if (peaks[2 * c] < lo) lo = peaks[2 * c];
+      if (peaks[2 * c + 1] > hi) hi = peaks[2 * c + 1];
     }
+    if (lo > hi) continue;
     const top = (255 - hi) / 255 * height;
     g.fillRect(x, top, 1, Math.max(1, (hi - lo) / 255 * height));
   }
 }
 
 // A zip file that stores the files as they are (WAV samples gain little
-// from compression).
-const crctable = (() => {
-  const t = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    t[n] = c >>> 0;
-  }
-  return t;
-})();
-function crc32(bytes) {
-  let c = 0xFFFFFFFF;
-  for (let i = 0; i < bytes.length; i++) c = crctable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
-  return (c ^ 0xFFFFFFFF) >>> 0;
-}
+// from compression), made of header parts and the recordings' own Blobs,
+// so that it copies none of them; the worker gave each one's CRC.
 // The date and time of `when` as a zip entry holds them (MS-DOS's form,
 // local time, two-second steps).
 function dostime(when) {
@@ -89,11 +79,11 @@ function zip(files) {
   const parts = [], central = [];
   let offset = 0;
   const { date, time } = dostime(new Date());
-  for (const { name, bytes } of files) {
-    const n = new TextEncoder().encode(name), crc = crc32(bytes);
+  for (const { name, blob, crc } of files) {
+    const n = new TextEncoder().encode(name), size = blob.size;
     const local = new DataView(new ArrayBuffer(30));
     local.setUint32(0, 0x04034B50, true); local.setUint16(4, 20, true); local.setUint16(6, 0x0800, true);
-    local.setUint32(14, crc, true); local.setUint32(18, bytes.length, true); local.setUint32(22, bytes.length, true);
+    local.setUint32(14, crc, true); local.setUint32(18, size, true); local.setUint32(22, size, true);
     local.setUint16(10, time, true); local.setUint16(12, date, true);
     local.setUint16(26, n.length, true);
     const entry = new DataView(new ArrayBuffer(46));
@@ -102,11 +92,11 @@ function zip(files) {
     entry.setUint32(0, 0x02014B50, true); entry.setUint16(4, (3 << 8) | 20, true); entry.setUint16(6, 20, true);
     entry.setUint16(12, time, true); entry.setUint16(14, date, true);
     entry.setUint32(38, 0o100644 * 0x10000, true);
-    entry.setUint16(8, 0x0800, true); entry.setUint32(16, crc, true); entry.setUint32(20, bytes.length, true);
-    entry.setUint32(24, bytes.length, true); entry.setUint16(28, n.length, true); entry.setUint32(42, offset, true);
-    parts.push(local, n, bytes);
+    entry.setUint16(8, 0x0800, true); entry.setUint32(16, crc, true); entry.setUint32(20, size, true);
+    entry.setUint32(24, size, true); entry.setUint16(28, n.length, true); entry.setUint32(42, offset, true);
+    parts.push(local, n, blob);
     central.push(entry, n);
-    offset += 30 + n.length + bytes.length;
+    offset += 30 + n.length + size;
   }
   const size = central.reduce((s, p) => s + p.byteLength, 0);
   const end = new DataView(new ArrayBuffer(22));
@@ -137,6 +127,53 @@ function startfirst(files) {
   start(files[0]);
 }
 
+// The size of a waveform's canvas in device pixels, measured once a list.
+let wavesize = null;
+
+// A recording's row, added to the list as soon as the worker reports it;
+// the page keeps its WAV file as one Blob and nothing else of its bytes.
+function row(r, bytes, peaks) {
+  const blob = new Blob([bytes], { type: "audio/wav" });
+  const url = URL.createObjectURL(blob);
+  urls.push(url);
+  const li = document.createElement("li");
+  li.dataset.offset = r.offset;
+  li.dataset.samples = r.samples;
+  const num = document.createElement("span");
+  num.className = "num";
+  num.textContent = r.number;
+  const wave = document.createElement("canvas");
+  wave.setAttribute("role", "img");
+  wave.setAttribute("aria-label", `Waveform of recording ${r.number}`);
+  const info = document.createElement("span");
+  info.className = "info";
+  info.textContent = `${seconds(r.samples)} s · byte ${r.offset.toLocaleString("en")}`;
+  const play = document.createElement("button");
+  play.type = "button";
+  play.className = "play";
+  play.textContent = "▶ Play";
+  play.setAttribute("aria-label", `Play recording ${r.number}`);
+  play.addEventListener("click", () => listen(url, r.name));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = r.name;
+  link.textContent = r.name;
+  li.append(num, wave, info, play, link);
+  $("results").hidden = false;
+  $("list").append(li);
+  if (wavesize === null) {
+    // Every canvas has the size of the first: one layout for the list.
+    const ratio = window.devicePixelRatio || 1;
+    wavesize = {
+      width: Math.max(1, Math.round(wave.clientWidth * ratio)),
+      height: Math.max(1, Math.round(wave.clientHeight * ratio)),
+      colour: getComputedStyle(document.documentElement).getPropertyValue("--wave"),
+    };
+  }
+  drawwave(wave, peaks, wavesize.width, wavesize.height, wavesize.colour);
+  return { ...r, blob, crc: r.crc };
+}
+
 function start(file) {
   if (!file) return;
   // The same file chosen again is read again.
@@ -157,12 +194,13 @@ function start(file) {
   say("what", `Looking for recordings in ${file.name} …`);
   const records = [];
   const events = [];
+  wavesize = null;
   worker = new Worker(workerUrl);
   worker.onerror = (e) => finish(file, records, events, { complete: false, failure: e.message });
   worker.onmessage = (e) => {
     const m = e.data;
     if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
-    else if (m.kind === "event" && m.event.kind === "recording") records.push({ ...m.event, bytes: m.bytes });
+    else if (m.kind === "event" && m.event.kind === "recording") records.push(row(m.event, m.bytes, m.peaks));
     else if (m.kind === "event") events.push(m.event);
     else if (m.kind === "done") finish(file, records, events, m);
     else if (m.kind === "failed") finish(file, records, events, { complete: false, failure: m.message });
@@ -198,51 +236,8 @@ function finish(file, rows, events, m) {
     $("warnings").append(li);
   }
   $("notes").hidden = notes.length === 0;
-  const kept = [];
-  const items = [];
-  const waves = [];
-  // Shown before the waveforms are drawn, which need the width laid out.
   $("results").hidden = rows.length === 0;
-  for (const r of rows) {
-    const bytes = r.bytes;
-    kept.push({ name: r.name, bytes });
-    const url = URL.createObjectURL(new Blob([bytes], { type: "audio/wav" }));
-    urls.push(url);
-    const li = document.createElement("li");
-    li.dataset.offset = r.offset;
-    li.dataset.samples = r.samples;
-    const num = document.createElement("span");
-    num.className = "num";
-    num.textContent = r.number;
-    const wave = document.createElement("canvas");
-    wave.setAttribute("role", "img");
-    wave.setAttribute("aria-label", `Waveform of recording ${r.number}`);
-    const info = document.createElement("span");
-    info.className = "info";
-    info.textContent = `${seconds(r.samples)} s · byte ${r.offset.toLocaleString("en")}`;
-    const play = document.createElement("button");
-    play.type = "button";
-    play.className = "play";
-    play.textContent = "▶ Play";
-    play.setAttribute("aria-label", `Play recording ${r.number}`);
-    play.addEventListener("click", () => listen(url, r.name));
-    const link = document.createElement("a");
-    link.href = url;
-    link.download = r.name;
-    link.textContent = r.name;
-    li.append(num, wave, info, play, link);
-    items.push(li);
-    waves.push([wave, bytes]);
-  }
-  // All in at once, then laid out once: every canvas has the same size.
-  $("list").append(...items);
-  if (waves.length > 0) {
-    const ratio = window.devicePixelRatio || 1;
-    const width = Math.max(1, Math.round(waves[0][0].clientWidth * ratio));
-    const height = Math.max(1, Math.round(waves[0][0].clientHeight * ratio));
-    const colour = getComputedStyle(document.documentElement).getPropertyValue("--wave");
-    for (const [wave, bytes] of waves) drawwave(wave, bytes, width, height, colour);
-  }
+  const kept = rows;
   if (kept.length > 0) {
     const all = $("all");
     const url = URL.createObjectURL(zip(kept));
