@@ -57,6 +57,12 @@ def fetched(page, url):
     return base64.b64decode(data)
 
 
+def allzip(page):
+    """The address of the zip of all recordings, which the page makes once asked for it."""
+    page.execute_script("document.getElementById('all').dispatchEvent(new Event('focus'))")
+    return page.find_element(By.ID, "all").get_attribute("href")
+
+
 def main(page_html, tool, mksample, screenshot):
     tool, mksample = os.path.abspath(tool), os.path.abspath(mksample)
     work = tempfile.mkdtemp(prefix="kv1sndx-web-")
@@ -100,7 +106,7 @@ def main(page_html, tool, mksample, screenshot):
                 problems.append(f"warnings shown: {notes}; the tool gave: {ran.stderr!r}")
             elif not any("passed by" in n for n in notes) or not any("cut off" in n for n in notes):
                 problems.append(f"the warnings do not say what the tool says: {notes}")
-            everything = fetched(page, page.find_element(By.ID, "all").get_attribute("href"))
+            everything = fetched(page, allzip(page))
             with zipfile.ZipFile(io.BytesIO(everything)) as z:
                 if z.testzip() is not None or sorted(z.namelist()) != sorted(r[4] for r in rows):
                     problems.append(f"the zip holds {z.namelist()}")
@@ -152,7 +158,7 @@ def main(page_html, tool, mksample, screenshot):
                 problems.append(f"a name with blanks lists {links}, not {want}")
             # Its zip: entries dated today, made on Unix, their names UTF-8,
             # as unzip shows them.
-            everything = fetched(page, page.find_element(By.ID, "all").get_attribute("href"))
+            everything = fetched(page, allzip(page))
             with zipfile.ZipFile(io.BytesIO(everything)) as z:
                 for info in z.infolist():
                     dated = datetime.date(*info.date_time[:3]) if info.date_time[1] > 0 else None

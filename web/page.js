@@ -75,34 +75,43 @@ function dostime(when) {
   const time = (when.getHours() << 11) | (when.getMinutes() << 5) | (when.getSeconds() >> 1);
   return { date, time };
 }
+const encoder = new TextEncoder();
 function zip(files) {
-  const parts = [], central = [];
-  let offset = 0;
   const { date, time } = dostime(new Date());
-  for (const { name, blob, crc } of files) {
-    const n = new TextEncoder().encode(name), size = blob.size;
-    const local = new DataView(new ArrayBuffer(30));
+  const names = files.map((f) => encoder.encode(f.name));
+  // The central directory and its end in one buffer, a local header per file.
+  const central = new Uint8Array(names.reduce((sum, n) => sum + 46 + n.length, 0) + 22);
+  const entry = new DataView(central.buffer);
+  const parts = [];
+  let offset = 0;
+  let at = 0;
+  files.forEach(({ blob, crc }, i) => {
+    const n = names[i], size = blob.size;
+    const head = new Uint8Array(30 + n.length);
+    const local = new DataView(head.buffer);
     local.setUint32(0, 0x04034B50, true); local.setUint16(4, 20, true); local.setUint16(6, 0x0800, true);
-    local.setUint32(14, crc, true); local.setUint32(18, size, true); local.setUint32(22, size, true);
     local.setUint16(10, time, true); local.setUint16(12, date, true);
+    local.setUint32(14, crc, true); local.setUint32(18, size, true); local.setUint32(22, size, true);
     local.setUint16(26, n.length, true);
-    const entry = new DataView(new ArrayBuffer(46));
+    head.set(n, 30);
     // Made on Unix (3), so that an unzip takes the names as the UTF-8 they
     // are flagged to be, and as plain files readable by all.
-    entry.setUint32(0, 0x02014B50, true); entry.setUint16(4, (3 << 8) | 20, true); entry.setUint16(6, 20, true);
-    entry.setUint16(12, time, true); entry.setUint16(14, date, true);
-    entry.setUint32(38, 0o100644 * 0x10000, true);
-    entry.setUint16(8, 0x0800, true); entry.setUint32(16, crc, true); entry.setUint32(20, size, true);
-    entry.setUint32(24, size, true); entry.setUint16(28, n.length, true); entry.setUint32(42, offset, true);
-    parts.push(local, n, blob);
-    central.push(entry, n);
-    offset += 30 + n.length + size;
-  }
-  const size = central.reduce((s, p) => s + p.byteLength, 0);
-  const end = new DataView(new ArrayBuffer(22));
-  end.setUint32(0, 0x06054B50, true); end.setUint16(8, files.length, true); end.setUint16(10, files.length, true);
-  end.setUint32(12, size, true); end.setUint32(16, offset, true);
-  return new Blob([...parts, ...central, end], { type: "application/zip" });
+    entry.setUint32(at, 0x02014B50, true); entry.setUint16(at + 4, (3 << 8) | 20, true);
+    entry.setUint16(at + 6, 20, true); entry.setUint16(at + 8, 0x0800, true);
+    entry.setUint16(at + 12, time, true); entry.setUint16(at + 14, date, true);
+    entry.setUint32(at + 16, crc, true); entry.setUint32(at + 20, size, true);
+    entry.setUint32(at + 24, size, true); entry.setUint16(at + 28, n.length, true);
+    entry.setUint32(at + 38, 0o100644 * 0x10000, true); entry.setUint32(at + 42, offset, true);
+    central.set(n, at + 46);
+    at += 46 + n.length;
+    parts.push(head, blob);
+    offset += head.length + size;
+  });
+  entry.setUint32(at, 0x06054B50, true); entry.setUint16(at + 8, files.length, true);
+  entry.setUint16(at + 10, files.length, true); entry.setUint32(at + 12, at, true);
+  entry.setUint32(at + 16, offset, true);
+  parts.push(central);
+  return new Blob(parts, { type: "application/zip" });
 }
 
 function say(id, text) { $(id).textContent = text; }
@@ -159,8 +168,24 @@ function row(r, bytes, peaks) {
   link.download = r.name;
   link.textContent = r.name;
   li.append(num, wave, info, play, link);
+  pending.push([li, wave, peaks]);
+  if (pending.length === 1) requestAnimationFrame(addpending);
+  return { ...r, blob, crc: r.crc };
+}
+
+// The rows reported since the last frame, added to the list together: one
+// layout a frame, however many recordings come in it.
+let pending = [];
+function addpending() {
+  const rows = pending;
+  pending = [];
+  if (rows.length === 0) return;
   $("results").hidden = false;
-  $("list").append(li);
+  $("list").append(...rows.map(([li]) => li));
+  for (const [, wave, peaks] of rows) drawrow(wave, peaks);
+}
+
+function drawrow(wave, peaks) {
   if (wavesize === null) {
     // Every canvas has the size of the first: one layout for the list.
     const ratio = window.devicePixelRatio || 1;
@@ -171,7 +196,6 @@ function row(r, bytes, peaks) {
     };
   }
   drawwave(wave, peaks, wavesize.width, wavesize.height, wavesize.colour);
-  return { ...r, blob, crc: r.crc };
 }
 
 function start(file) {
@@ -195,6 +219,7 @@ function start(file) {
   const records = [];
   const events = [];
   wavesize = null;
+  pending = [];
   worker = new Worker(workerUrl);
   worker.onerror = (e) => finish(file, records, events, { complete: false, failure: e.message });
   worker.onmessage = (e) => {
@@ -211,6 +236,7 @@ function start(file) {
 function finish(file, rows, events, m) {
   worker.terminate();
   worker = null;
+  addpending();
   const notes = events.flatMap(sentences);
   if (m.failure) notes.push(`${file.name} could not be read: ${m.failure}`);
   if (skipped.length > 0) {
@@ -237,13 +263,23 @@ function finish(file, rows, events, m) {
   }
   $("notes").hidden = notes.length === 0;
   $("results").hidden = rows.length === 0;
-  const kept = rows;
-  if (kept.length > 0) {
+  if (rows.length > 0) {
+    // The zip is made when it is asked for (the link taken into focus,
+    // pressed or clicked), not at the end of every scan.
     const all = $("all");
-    const url = URL.createObjectURL(zip(kept));
-    urls.push(url);
-    all.href = url;
+    all.href = "#";
     all.download = file.name.replace(/\.[^.]*$/, "") + ".zip";
+    let made = false;
+    const make = () => {
+      if (made) return;
+      made = true;
+      const url = URL.createObjectURL(zip(rows));
+      urls.push(url);
+      all.href = url;
+    };
+    all.onfocus = make;
+    all.onpointerdown = make;
+    all.onclick = make;
     say("summary", "Recordings");
   }
   document.body.dataset.state = "done";
