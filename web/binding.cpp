@@ -18,9 +18,19 @@ namespace {
 
 // clang-format off
 // Reads up to `n` bytes of the file from `offset` into `p`; -1 when the
-// browser cannot read it (then Module.readerror holds why).
+// browser cannot read it (then Module.readerror holds why). Where the page
+// has not sent those bytes yet, the run pauses until they come.
 EM_JS(int, readslice, (double offset, std::uint8_t* p, int n), {
-  return Module.readslice(offset, p, n);
+  // Called again once they came (Asyncify rewinding), it only returns what
+  // was read then.
+  if (Asyncify.state === Asyncify.State.Normal) {
+    const got = Module.readslice(offset, p, n);
+    if (got !== null) return got;
+  }
+  return Asyncify.handleAsync(async () => {
+    await Module.arrival(offset);
+    return Module.readslice(offset, p, n);
+  });
 });
 EM_JS(int, readerrorlength, (), { return lengthBytesUTF8(Module.readerror); });
 EM_JS(void, readerrortext, (char* p, int n), { stringToUTF8(Module.readerror, p, n + 1); });

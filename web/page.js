@@ -198,6 +198,19 @@ function drawrow(wave, peaks) {
   drawwave(wave, peaks, wavesize.width, wavesize.height, wavesize.colour);
 }
 
+// The file is read here, not in the worker, in slices of this size: every
+// engine lets a page read a file it was given, not all let a worker (WebKit
+// does not, for a page opened from disk). Large slices cost the least.
+const kSlice = 32 << 20;
+
+// Reads the slice the worker asks for and hands it over (transferred, not
+// copied), or why it could not be read.
+function send(to, file, m) {
+  file.slice(m.from, m.to).arrayBuffer().then(
+    (buffer) => { if (worker === to) to.postMessage({ kind: "slice", index: m.index, buffer }, [buffer]); },
+    (e) => { if (worker === to) to.postMessage({ kind: "unreadable", index: m.index, name: e.name, message: e.message }); });
+}
+
 function start(file) {
   if (!file) return;
   // The same file chosen again is read again.
@@ -221,6 +234,7 @@ function start(file) {
   wavesize = null;
   pending = [];
   worker = new Worker(workerUrl);
+  const me = worker;
   worker.onerror = (e) => finish(file, records, events, { complete: false, failure: e.message });
   worker.onmessage = (e) => {
     const m = e.data;
@@ -229,8 +243,9 @@ function start(file) {
     else if (m.kind === "event") events.push(m.event);
     else if (m.kind === "done") finish(file, records, events, m);
     else if (m.kind === "failed") finish(file, records, events, { complete: false, failure: m.message });
+    else if (m.kind === "read") send(me, file, m);
   };
-  worker.postMessage({ file });
+  worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice });
 }
 
 function finish(file, rows, events, m) {

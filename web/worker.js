@@ -1,12 +1,25 @@
 // The Web Worker: runs the extraction (compiled to WebAssembly, loaded above
-// this script as createKv1sndx) over the file the page gives it, reading it
-// in slices, and hands each event of the run to the page as a value as soon
-// as it comes: each recording with its WAV file, each warning, a failure.
+// this script as createKv1sndx) over the file the page reads for it, and
+// hands each event of the run to the page as a value as soon as it comes:
+// each recording with its WAV file, each warning, a failure.
+//
+// The page reads the file, in large slices, and transfers each one here:
+// not every engine lets a worker read a file chosen on a page opened from
+// disk (WebKit does not). The core waits for a slice that has not come yet
+// (the WebAssembly is built to pause there), and the next slice is asked
+// for as soon as one arrives, so that reading and scanning overlap.
 "use strict";
 
+// The page's messages: the file to scan, then the slices it read.
+let arrived = null;
 onmessage = async (event) => {
+  const m = event.data;
+  if (m.kind === "slice" || m.kind === "unreadable") {
+    if (arrived) arrived(m);
+    return;
+  }
   try {
-    await scan(event.data.file);
+    await scan(m.name, m.size, m.slice);
   } catch (e) {
     // Whatever fails in here, the WebAssembly included, reaches the page as
     // a sentence instead of leaving it waiting.
@@ -49,38 +62,89 @@ function peaks(wav, columns) {
   return out;
 }
 
-async function scan(file) {
-  const reader = new FileReaderSync();
-  // The core reads a little at a time; the browser is asked for large
-  // slices, each read once, which costs far less.
-  const kSlice = 8 << 20;
-  let slice = new Uint8Array(0);
-  let sliceat = 0;
+// The slices of the file, as the page sends them: `index` * `size` on.
+class Slices {
+  constructor(size, length) {
+    this.size = size;
+    this.length = length;
+    this.held = new Map();     // index -> Uint8Array, or the failure's message
+    this.waiting = new Map();  // index -> the resolve of a promise for it
+    this.asked = new Set();
+    arrived = (m) => {
+      this.held.set(m.index, m.kind === "slice" ? new Uint8Array(m.buffer) : m);
+      const wake = this.waiting.get(m.index);
+      if (wake) {
+        this.waiting.delete(m.index);
+        wake();
+      }
+    };
+  }
+  ask(index) {
+    if (index * this.size >= this.length || this.asked.has(index)) return;
+    this.asked.add(index);
+    postMessage({ kind: "read", index, from: index * this.size, to: Math.min(this.length, (index + 1) * this.size) });
+  }
+  // The slice `index` when it is here (and the next one is asked for, to
+  // be read while this one is scanned); else null, and it is asked for.
+  now(index) {
+    const got = this.held.get(index);
+    if (got === undefined) {
+      this.ask(index);
+      return null;
+    }
+    this.ask(index + 1);
+    return got;
+  }
+  arrival(index) {
+    return new Promise((resolve) => this.waiting.set(index, resolve));
+  }
+  // Done with everything before `index`: the page may send the one after.
+  drop(index) {
+    for (const i of this.held.keys()) if (i < index) this.held.delete(i);
+  }
+}
+
+async function scan(name, length, slicesize) {
+  if (typeof name !== "string" || !(length >= 0) || !(slicesize > 0)) {
+    throw new Error("the page asked for a scan without a file");
+  }
+  const slices = new Slices(slicesize, length);
   let shown = 0;
   const module = await createKv1sndx({
     readerror: "",
+    // Copies bytes from `offset` to `pointer`: their count, -1 when the file
+    // cannot be read (then readerror says why), or null when the slice has
+    // not come yet (then the WebAssembly waits for `slices.arrival`).
     readslice(offset, pointer, count) {
-      try {
-        if (offset < sliceat || offset >= sliceat + slice.length) {
-          slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + kSlice)));
-          sliceat = offset;
-        }
-        const bytes = slice.subarray(offset - sliceat, offset - sliceat + count);
-        module.HEAPU8.set(bytes, pointer);
-        const done = offset + bytes.length;
-        if (done - shown > file.size / 100 || done === file.size) {
-          shown = done;
-          postMessage({ kind: "progress", done, total: file.size });
-        }
-        return bytes.length;
-      } catch (e) {
+      if (offset >= length) return 0;
+      const index = Math.floor(offset / slicesize);
+      const slice = slices.now(index);
+      if (slice === null) return null;
+      if (!(slice instanceof Uint8Array)) {
         // The browser's own words for a file changed or gone since it was
         // chosen speak of permissions; say what happened instead.
-        module.readerror = e.name === "NotReadableError"
+        module.readerror = slice.name === "NotReadableError" || slice.name === "NotFoundError"
           ? "the file changed or went away after it was chosen"
-          : e.message || String(e);
+          : slice.message;
         return -1;
       }
+      slices.drop(index);
+      const at = offset - index * slicesize;
+      const bytes = slice.subarray(at, at + count);
+      if (bytes.length === 0) {
+        module.readerror = "the file is shorter than when it was chosen";
+        return -1;
+      }
+      module.HEAPU8.set(bytes, pointer);
+      const done = offset + bytes.length;
+      if (done - shown > length / 100 || done === length) {
+        shown = done;
+        postMessage({ kind: "progress", done, total: length });
+      }
+      return bytes.length;
+    },
+    arrival(offset) {
+      return slices.arrival(Math.floor(offset / slicesize));
     },
     report(event, bytes) {
       if (!bytes) {
@@ -93,6 +157,6 @@ async function scan(file) {
       postMessage({ kind: "event", event, bytes, peaks: p }, [bytes.buffer, p.buffer]);
     },
   });
-  const complete = module.ccall("scan", "number", ["string"], [file.name]) === 1;
+  const complete = await module.ccall("scan", "number", ["string"], [name], { async: true }) === 1;
   postMessage({ kind: "done", complete });
 }
