@@ -4,8 +4,11 @@
 // WAV file.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,9 +37,24 @@ EM_JS(int, readslice, (double offset, std::uint8_t* p, int n), {
 });
 EM_JS(int, readerrorlength, (), { return lengthBytesUTF8(Module.readerror); });
 EM_JS(void, readerrortext, (char* p, int n), { stringToUTF8(Module.readerror, p, n + 1); });
-// An event of the run, as JSON; a recording comes with its WAV file.
-EM_JS(void, tellpage, (const char* json, const std::uint8_t* p, int n), {
-  Module.report(JSON.parse(UTF8ToString(json)), p ? HEAPU8.slice(p, p + n) : null);
+// An event of the run, as JSON; a recording comes with its WAV file and its
+// waveform's peaks. A WAV file the browser has no memory left for is
+// reported as too large instead.
+EM_JS(void, tellpage, (const char* json, const std::uint8_t* p, int n, const std::uint8_t* q, int m), {
+  const event = JSON.parse(UTF8ToString(json));
+  if (!p) {
+    Module.report(event, null, null);
+    return;
+  }
+  let wav;
+  try {
+    wav = HEAPU8.slice(p, p + n);
+  } catch (e) {
+    event.kind = "toolarge";
+    Module.report(event, null, null);
+    return;
+  }
+  Module.report(event, wav, HEAPU8.slice(q, q + m));
 });
 // clang-format on
 
@@ -58,7 +76,8 @@ class SliceSource : public kv1sndx::ByteSource {
 };
 
 // Output files held until they are complete, then kept for the page until
-// the run reports them.
+// the run reports them. A file the WebAssembly's memory cannot hold is
+// dropped whole, and the run goes on with the next: the page says which.
 class PageStorage : public kv1sndx::Storage {
  public:
   std::unique_ptr<kv1sndx::ByteSource> openin(const std::string& /*name*/) override {
@@ -66,19 +85,31 @@ class PageStorage : public kv1sndx::Storage {
   }
   std::unique_ptr<kv1sndx::ByteSource> openstdin() override { return openin("-"); }
   std::unique_ptr<kv1sndx::ByteSink> openout(const std::string& /*name*/) override {
-    return std::make_unique<Sink>(done_);
+    toolarge_ = false;
+    return std::make_unique<Sink>(done_, toolarge_);
   }
-  // The bytes of the file completed last.
+  // The bytes of the file completed last; empty when it was too large.
   std::vector<std::uint8_t> take() { return std::move(done_); }
+  bool toolarge() const { return toolarge_; }
 
  private:
   class Sink : public kv1sndx::ByteSink {
    public:
-    explicit Sink(std::vector<std::uint8_t>& done) : done_(done) {}
+    Sink(std::vector<std::uint8_t>& done, bool& toolarge) : done_(done), toolarge_(toolarge) {}
     void write(const std::uint8_t* p, std::size_t n) override {
-      bytes_.insert(bytes_.end(), p, p + n);
+      if (toolarge_) return;
+      try {
+        bytes_.insert(bytes_.end(), p, p + n);
+      } catch (const std::bad_alloc&) {
+        toolarge_ = true;
+        bytes_ = {};
+      } catch (const std::length_error&) {
+        toolarge_ = true;
+        bytes_ = {};
+      }
     }
     void patch(std::uint64_t offset, const std::uint8_t* p, std::size_t n) override {
+      if (toolarge_) return;
       std::copy(p, p + n, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
     }
     void finish() override { done_ = std::move(bytes_); }
@@ -89,11 +120,65 @@ class PageStorage : public kv1sndx::Storage {
 
    private:
     std::vector<std::uint8_t>& done_;
+    bool& toolarge_;
     std::vector<std::uint8_t> bytes_;
   };
 
   std::vector<std::uint8_t> done_;
+  bool toolarge_ = false;
 };
+
+// The CRC-32 a zip file holds for `n` bytes at `p`, eight bytes a step.
+class Crc32 {
+ public:
+  Crc32() {
+    for (std::uint32_t n = 0; n < 256; n++) {
+      std::uint32_t c = n;
+      for (int k = 0; k < 8; k++) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
+      t_[0][n] = c;
+    }
+    for (std::uint32_t n = 0; n < 256; n++) {
+      for (std::size_t k = 1; k < 8; k++)
+        t_[k][n] = (t_[k - 1][n] >> 8) ^ t_[0][t_[k - 1][n] & 0xFF];
+    }
+  }
+  std::uint32_t of(const std::uint8_t* p, std::size_t n) const {
+    std::uint32_t c = 0xFFFFFFFFU;
+    for (; n >= 8; n -= 8, p += 8) {
+      const std::uint32_t lo = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                    std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
+      c = t_[7][lo & 0xFF] ^ t_[6][(lo >> 8) & 0xFF] ^ t_[5][(lo >> 16) & 0xFF] ^ t_[4][lo >> 24] ^
+          t_[3][p[4]] ^ t_[2][p[5]] ^ t_[1][p[6]] ^ t_[0][p[7]];
+    }
+    for (; n > 0; n--, p++) c = t_[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFU;
+  }
+
+ private:
+  std::uint32_t t_[8][256] = {};
+};
+
+// The lowest and highest sample of each of up to `columns` stretches of a
+// WAV file's samples, from which the page draws its waveform.
+std::vector<std::uint8_t> peaks(const std::vector<std::uint8_t>& wav, std::size_t columns) {
+  constexpr std::size_t kHead = 44;
+  const std::uint8_t* samples = wav.data() + kHead;
+  const std::size_t count = wav.size() - kHead;
+  const std::size_t n = std::min(columns, count);
+  std::vector<std::uint8_t> out(2 * n);
+  for (std::size_t c = 0; c < n; c++) {
+    std::uint8_t lo = 255;
+    std::uint8_t hi = 0;
+    const std::size_t end = (c + 1) * count / n;
+    for (std::size_t i = c * count / n; i < end; i++) {
+      lo = std::min(lo, samples[i]);
+      hi = std::max(hi, samples[i]);
+    }
+    out[2 * c] = lo;
+    out[2 * c + 1] = hi;
+  }
+  return out;
+}
 
 // A JSON object built a field at a time.
 class Json {
@@ -149,15 +234,21 @@ class PageObserver : public kv1sndx::Observer {
 
   void written(const kv1sndx::Recording& r) override {
     const std::vector<std::uint8_t> wav = storage_.take();
-    const std::string json = Json()
-                                 .str("kind", "recording")
-                                 .num("number", static_cast<double>(r.number))
-                                 .num("offset", static_cast<double>(r.offset))
-                                 .num("samples", static_cast<double>(r.samples))
-                                 .num("declared", r.declared)
-                                 .str("name", r.file)
-                                 .text();
-    tellpage(json.c_str(), wav.data(), static_cast<int>(wav.size()));
+    Json j;
+    j.str("kind", storage_.toolarge() ? "toolarge" : "recording")
+        .num("number", static_cast<double>(r.number))
+        .num("offset", static_cast<double>(r.offset))
+        .num("samples", static_cast<double>(r.samples))
+        .num("declared", r.declared)
+        .str("name", r.file);
+    if (storage_.toolarge()) {
+      tellpage(j.text().c_str(), nullptr, 0, nullptr, 0);
+      return;
+    }
+    const std::vector<std::uint8_t> p = peaks(wav, kColumns);
+    j.num("crc", crc_.of(wav.data(), wav.size()));
+    tellpage(j.text().c_str(), wav.data(), static_cast<int>(wav.size()), p.data(),
+             static_cast<int>(p.size()));
   }
 
   void warned(const kv1sndx::Warning& w) override {
@@ -178,7 +269,7 @@ class PageObserver : public kv1sndx::Observer {
         .num("need", static_cast<double>(w.kind == Kind::cutsamples ? w.need : w.why.need))
         .flag("lastshown", w.lastshown)
         .num("count", static_cast<double>(w.count));
-    tellpage(j.text().c_str(), nullptr, 0);
+    tellpage(j.text().c_str(), nullptr, 0, nullptr, 0);
   }
 
   void failed(const kv1sndx::Failure& f) override {
@@ -194,11 +285,13 @@ class PageObserver : public kv1sndx::Observer {
                                  .num("byte", static_cast<double>(f.byte))
                                  .flag("removed", f.discarded.created)
                                  .text();
-    tellpage(json.c_str(), nullptr, 0);
+    tellpage(json.c_str(), nullptr, 0, nullptr, 0);
   }
 
  private:
+  static constexpr std::size_t kColumns = 1024;
   PageStorage& storage_;
+  Crc32 crc_;
 };
 
 }  // namespace

@@ -27,41 +27,6 @@ onmessage = async (event) => {
   }
 };
 
-const crctable = (() => {
-  const t = new Uint32Array(256);
-  for (let n = 0; n < 256; n++) {
-    let c = n;
-    for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-    t[n] = c >>> 0;
-  }
-  return t;
-})();
-// The CRC-32 a zip file holds for `bytes`.
-function crc32(bytes) {
-  let c = 0xFFFFFFFF;
-  for (let i = 0; i < bytes.length; i++) c = crctable[(c ^ bytes[i]) & 0xFF] ^ (c >>> 8);
-  return (c ^ 0xFFFFFFFF) >>> 0;
-}
-
-// The lowest and highest sample of each of `columns` stretches of the
-// WAV's samples, from which the page draws its waveform.
-function peaks(wav, columns) {
-  const samples = wav.subarray(44);
-  const n = Math.min(columns, samples.length);
-  const out = new Uint8Array(2 * n);
-  for (let c = 0; c < n; c++) {
-    let lo = 255, hi = 0;
-    const end = Math.floor((c + 1) * samples.length / n);
-    for (let i = Math.floor(c * samples.length / n); i < end; i++) {
-      if (samples[i] < lo) lo = samples[i];
-      if (samples[i] > hi) hi = samples[i];
-    }
-    out[2 * c] = lo;
-    out[2 * c + 1] = hi;
-  }
-  return out;
-}
-
 // The slices of the file, as the page sends them: `index` * `size` on.
 class Slices {
   constructor(size, length) {
@@ -146,15 +111,12 @@ async function scan(name, length, slicesize) {
     arrival(offset) {
       return slices.arrival(Math.floor(offset / slicesize));
     },
-    report(event, bytes) {
-      if (!bytes) {
-        postMessage({ kind: "event", event });
-        return;
-      }
-      // The heavy work on a recording is done here, not on the page.
-      event.crc = crc32(bytes);
-      const p = peaks(bytes, 1024);
-      postMessage({ kind: "event", event, bytes, peaks: p }, [bytes.buffer, p.buffer]);
+    // Each event as the WebAssembly reports it; a recording comes with its
+    // WAV file and its waveform's peaks (its CRC-32 is in the event), which
+    // the page takes over as they are.
+    report(event, wav, peaks) {
+      if (!wav) postMessage({ kind: "event", event });
+      else postMessage({ kind: "event", event, bytes: wav, peaks }, [wav.buffer, peaks.buffer]);
     },
   });
   const complete = await module.ccall("scan", "number", ["string"], [name], { async: true }) === 1;
