@@ -106,6 +106,12 @@ class WebDriver(Page):
         path = f"/session/{self.session}/{name}"
         return self.post(path, body, "GET" if body is None else "POST")
 
+    def phone(self, width, height):
+        """Lays the page out as a phone of that size shows it (Chromium only)."""
+        self.command("goog/cdp/execute", {"cmd": "Emulation.setDeviceMetricsOverride",
+                                          "params": {"width": width, "height": height,
+                                                     "deviceScaleFactor": 2, "mobile": True}})
+
     def quit(self):
         try:
             if self.session:
@@ -132,7 +138,8 @@ class Marionette(Page):
                                 ("toolkit.telemetry.reportingpolicy.firstRun", False),
                                 ("app.update.disabledForTesting", True),
                                 ("network.captive-portal-service.enabled", False),
-                                ("browser.startup.homepage_override.mstone", "ignore")):
+                                ("browser.startup.homepage_override.mstone", "ignore"),
+                                ("media.autoplay.default", 0)):
                 f.write(f"user_pref({json.dumps(pref)}, {json.dumps(value)});\n")
         self.process = subprocess.Popen(
             [binary, "--marionette", "--headless", "--no-remote", "--profile", self.profile,
@@ -205,7 +212,7 @@ def engine(name, width=1000, height=900):
         port = freeport()
         args = ["--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                f"--window-size={width},{height}"]
+                "--autoplay-policy=no-user-gesture-required", f"--window-size={width},{height}"]
         if os.geteuid() == 0:
             args.append("--no-sandbox")  # Chromium will not start as root without it
         page = WebDriver([shutil.which("chromedriver"), f"--port={port}"], port,

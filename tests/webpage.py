@@ -1,236 +1,421 @@
-"""Opens the built web page from disk in headless Chromium and checks it
-against the console tool: the list, the warnings, every WAV file and the
-zip; a file without recordings and a file that cannot be read; and takes
-the screenshot of the demo file for the README.
+"""Opens the built web page from disk in Chromium, Firefox ESR and WebKitGTK
+and checks it against the console tool: for each input of one table, the
+list, the warnings, every WAV file and the zip; a failing worker; that the
+page may reach no network. In Chromium also what needs one engine only:
+the same file chosen twice, drops, a file changed after it was chosen, a
+long list filling in during its scan (with its longest main-thread task
+printed), the player and its keys, choosing, filtering, links to a
+recording and stopping a scan. Takes the README's screenshots.
 
-usage: webpage.py PAGE KV1SNDX MKSAMPLE SCREENSHOT
-Runs under /usr/bin/python3, whose packages hold selenium (Debian's
-python3-selenium), with Debian's chromium and chromium-driver.
+usage: webpage.py PAGE KV1SNDX MKSAMPLE SCREENSHOT [ENGINE ...]
+ENGINE: chromium, firefox, webkit (default: all three; one that is not
+installed fails the test). SCREENSHOT is the wide view (Chromium); the
+narrow one (a 390-pixel phone, in Chromium) goes beside it as NAME-narrow.png.
 """
 import base64
 import datetime
+import http.server
 import io
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import zipfile
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
-from selenium.common.exceptions import TimeoutException
-from selenium.webdriver.support.ui import WebDriverWait
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import browsers  # noqa: E402
+
+STATE = "return document.body.dataset.state"
+ROWS = "return Array.from(document.querySelectorAll('#list li'), (li) => li.hidden ? null : li.id).filter(Boolean)"
 
 
-def browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    for flag in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                 "--window-size=1000,900"):
-        options.add_argument(flag)
-    if hasattr(os, "geteuid") and os.geteuid() == 0:
-        options.add_argument("--no-sandbox")  # Chromium will not start as root without it
-    driver = shutil.which("chromedriver") or "/usr/bin/chromedriver"
-    return webdriver.Chrome(service=Service(driver), options=options)
+def chunk(samples):
+    """A movie chunk as the resource files hold one: its header, then the samples."""
+    head = bytearray(b"MOVI" + b"\x2a" * 1026)
+    head[12:16] = struct.pack("<I", len(samples) + 1)
+    head[1028:1030] = struct.pack("<H", 1030)
+    return bytes(head) + samples
 
 
-def choose(page, path, seconds=60):
+def choose(page, path, seconds=120):
     """Gives the page a file through its file button and waits for the scan to end."""
-    page.execute_script("document.body.dataset.state = ''")
-    page.find_element(By.ID, "pick").send_keys(path)
-    WebDriverWait(page, seconds).until(lambda p: p.execute_script("return document.body.dataset.state") == "done")
+    page.run("document.body.dataset.state = ''")
+    page.choose("#pick", path)
+    if page.wait(STATE + " === 'done'", seconds) is not True:
+        raise browsers.Failed(f"the scan of {os.path.basename(path)} did not end")
 
 
 def fetched(page, url):
-    """The bytes behind a blob URL of the page."""
-    data = page.execute_async_script(
+    """The bytes behind a blob address of the page."""
+    data = page.run_async(
         """const done = arguments[arguments.length - 1];
         fetch(arguments[0]).then(r => r.arrayBuffer()).then(b => {
           let s = ""; const u = new Uint8Array(b);
           for (let i = 0; i < u.length; i += 0x8000) s += String.fromCharCode(...u.subarray(i, i + 0x8000));
           done(btoa(s));
-        });""", url)
+        }, (e) => done("!" + e));""", url)
+    if data.startswith("!"):
+        raise browsers.Failed(f"{url} could not be fetched: {data[1:]}")
     return base64.b64decode(data)
 
 
-def allzip(page):
-    """The address of the zip of all recordings, which the page makes once asked for it."""
-    page.execute_script("document.getElementById('all').dispatchEvent(new Event('focus'))")
-    return page.find_element(By.ID, "all").get_attribute("href")
+def used(page, css):
+    """The address of a link the page makes when it is about to be used."""
+    return page.run("const a = document.querySelector(arguments[0]); a.dispatchEvent(new Event('focus'));"
+                    "return a.href", css)
 
 
-def main(page_html, tool, mksample, screenshot):
+class Check:
+    def __init__(self, engine):
+        self.engine, self.problems = engine, []
+
+    def __call__(self, ok, what):
+        if not ok:
+            self.problems.append(f"{self.engine}: {what}")
+        return ok
+
+
+def toolrun(tool, work, path):
+    """What the console tool lists and writes for `path`, in a folder of its own."""
+    name = os.path.basename(path)
+    out = tempfile.mkdtemp(prefix="tool-", dir=work)
+    shutil.copy(path, out)
+    ran = subprocess.run([tool, name], cwd=out, capture_output=True, text=True)
+    listed = subprocess.run([tool, "--list", name], cwd=out, capture_output=True, text=True).stdout
+    rows = [line.split(None, 4) for line in listed.splitlines()[1:-1]]
+    return out, rows, ran.stderr.splitlines()
+
+
+def clock(samples):
+    s = round(samples / 22050)
+    return f"{s // 3600}:{s // 60 % 60:02}:{s % 60:02}" if s >= 3600 else f"{s // 60}:{s % 60:02}"
+
+
+def against_tool(page, check, tool, work, path, headline):
+    """The page's list, warnings, files and zip for `path` against the tool's."""
+    name = os.path.basename(path)
+    out, rows, warnings = toolrun(tool, work, path)
+    choose(page, path)
+    if headline is None:
+        total = sum(int(r[2]) for r in rows)
+        headline = f"{name}: {len(rows)} recording{'s' * (len(rows) != 1)}, {clock(total)} in all."
+    said = page.run("return document.getElementById('what').textContent")
+    check(said == headline, f"{name}: the page says {said!r}, not {headline!r}")
+    listed = page.run("""return Array.from(document.querySelectorAll('#list li'), (li) =>
+        [li.querySelector('.num').textContent, li.dataset.offset, li.dataset.samples,
+         li.querySelector('a.save').getAttribute('download')])""")
+    want = [[f"{int(r[0]):,}", r[1], r[2], r[4]] for r in rows]
+    check(listed == want, f"{name}: the page lists {listed}, the tool {want}")
+    notes = page.run("return Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent)")
+    check(len(notes) == len(warnings), f"{name}: warnings {notes}; the tool gave {warnings}")
+    for i, r in enumerate(rows):
+        with open(os.path.join(out, r[4]), "rb") as f:
+            check(fetched(page, used(page, f"#r{i + 1} a.save")) == f.read(), f"{r[4]} differs from the tool's")
+    if not rows:
+        return
+    everything = fetched(page, used(page, "#all"))
+    with zipfile.ZipFile(io.BytesIO(everything)) as z:
+        check(z.testzip() is None and z.namelist() == [r[4] for r in rows], f"the zip of {name} holds {z.namelist()}")
+        for r in rows:
+            with open(os.path.join(out, r[4]), "rb") as f:
+                check(r[4] not in z.namelist() or z.read(r[4]) == f.read(), f"{r[4]} in the zip differs")
+        # Entries dated today, made on Unix, their names UTF-8, as unzip shows them.
+        for info in z.infolist():
+            dated = datetime.date(*info.date_time[:3]) if info.date_time[1] > 0 else None
+            check(dated is not None and abs((dated - datetime.date.today()).days) <= 1
+                  and info.create_system == 3 and info.flag_bits & 0x800,
+                  f"zip entry {info.filename}: date {info.date_time}, system {info.create_system}, "
+                  f"flags {info.flag_bits:#x}")
+    if shutil.which("unzip"):
+        saved = os.path.join(work, "saved.zip")
+        with open(saved, "wb") as f:
+            f.write(everything)
+        names = subprocess.run(["unzip", "-Z1", saved], capture_output=True).stdout.decode("utf-8", "replace")
+        check(names.split("\n")[:-1] == [r[4] for r in rows], f"unzip shows the names as {names!r}")
+
+
+def nonetwork(page, check, original, sample):
+    """The page as it is built: it works, and reaches nothing outside itself."""
+    seen = []
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            seen.append(self.path)
+            self.send_response(200)
+            self.send_header("Access-Control-Allow-Origin", "*")
+            self.end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        page.open("file://" + original)
+        choose(page, sample)
+        check(len(page.run(ROWS)) == 4, "the page as built lists nothing: its policy stops it")
+        url = f"http://127.0.0.1:{server.server_port}/upload"
+        answer = page.run_async("""const done = arguments[arguments.length - 1];
+            fetch(arguments[0]).then(() => done("fetched"), () => done("refused"))""", url)
+        check(answer == "refused" and not seen, f"a request to the network was {answer}, the server saw {seen}")
+    finally:
+        server.shutdown()
+
+
+def failingworker(page, check):
+    """A worker that fails says so, as a message the page can tell."""
+    try:
+        failed = page.run_async("""const done = arguments[arguments.length - 1];
+            const source = document.getElementById("worker-source").textContent;
+            const w = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+            w.onmessage = (e) => { if (e.data.kind === "failed") { w.terminate(); done(e.data.message); } };
+            w.onerror = (e) => done("error event: " + e.message);
+            w.postMessage({});""", seconds=30)
+    except browsers.Failed:
+        failed = None  # it never said anything: the page would wait for ever
+    check(failed and not failed.startswith("error event"), f"a failing worker says {failed!r}")
+
+
+def narrow(page, check, sample, screenshot):
+    """A 390-pixel phone: nothing wider than the screen, numbers and player whole."""
+    page.phone(390, 844)
+    width = page.run("return innerWidth")
+    choose(page, sample)
+    page.run("document.querySelector('#r3 button.play').click()")
+    page.wait("return !document.getElementById('player').paused", 10)
+    sizes = page.run("""const n = document.querySelector('#r4 .num');
+        return [document.documentElement.scrollWidth, innerWidth, n.scrollWidth, n.clientWidth,
+                document.getElementById('player').getBoundingClientRect().width]""")
+    check(sizes[0] <= sizes[1] and sizes[2] <= sizes[3] and sizes[4] >= 200,
+          f"at {width} pixels: page {sizes[0]} wide, a number {sizes[2]} in {sizes[3]}, the player {sizes[4]}")
+    if screenshot:
+        page.screenshot(screenshot)
+
+
+def chromiumonly(page, check, work, sample):
+    """What one engine shows as well as three."""
+    # The same file chosen again is read again.
+    odd = os.path.join(work, "again.res")
+    shutil.copy(sample, odd)
+    choose(page, odd)
+    try:
+        choose(page, odd, seconds=10)
+        check(len(page.run(ROWS)) == 4, "the same file chosen again lists nothing")
+    except browsers.Failed:
+        check(False, "the same file chosen again is not read")
+
+    # A file changed after it was chosen is one the browser will not read:
+    # the page is given the File it was given before again.
+    plain = os.path.join(work, "changed.res")
+    with open(plain, "wb") as f:
+        f.write(b"MOV MOVE no chunk here " * 100)
+    page.run("document.getElementById('pick').addEventListener('change', "
+             "(e) => { window.lastpicked = e.target.files[0]; }, true)")
+    choose(page, plain)
+    with open(plain, "ab") as f:
+        f.write(b"changed")
+    os.utime(plain, (time.time() + 5, time.time() + 5))
+    page.run("document.body.dataset.state = ''; start(window.lastpicked)")
+    page.wait(STATE + " === 'done'", 60)
+    said = page.run("return document.getElementById('what').textContent")
+    notes = page.run("return Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent)")
+    check("could not be read" in said and any("changed or went away" in n for n in notes)
+          and not any("permission" in n for n in notes), f"a file changed while read says {said!r}, {notes}")
+
+    # Dropped on the zone: one scan, one worker. Two files at once: the
+    # first is read, and the page says the other was not.
+    with open(sample, "rb") as f:
+        bytes64 = base64.b64encode(f.read()).decode()
+    page.run("""window.workers = 0;
+        const Made = Worker;
+        window.Worker = function (url) { window.workers++; return new Made(url); };
+        window.dropfiles = (names) => {
+          const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+          const dt = new DataTransfer();
+          for (const n of names) dt.items.add(new File([bytes], n));
+          document.body.dataset.state = "";
+          document.getElementById("drop").dispatchEvent(
+            new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+        };""", bytes64)
+    for names in (["one.res"], ["first.res", "second.res"]):
+        page.run("window.workers = 0; window.dropfiles(arguments[0])", names)
+        page.wait(STATE + " === 'done'", 60)
+        made, rows = page.run("return window.workers"), len(page.run(ROWS))
+        notes = page.run("return Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent)")
+        check(made == 1 and rows == 4, f"a drop of {names} started {made} workers and listed {rows}")
+        told = any("one file at a time" in n and "second.res" in n for n in notes)
+        check(told == (len(names) == 2), f"a drop of {names} says {notes}")
+
+    # A long list fills in while it is scanned, and can be stopped.
+    many = os.path.join(work, "many.res")
+    with open(many, "wb") as f:
+        for i in range(10000):
+            f.write(b"between" * (i % 5) + chunk(bytes((128 + (j * (i % 7 + 1)) % 64) for j in range(3000))))
+    page.run("""window.longtask = 0;
+        window.during = 0;
+        new PerformanceObserver((l) => { for (const e of l.getEntries()) longtask = Math.max(longtask, e.duration); })
+          .observe({ entryTypes: ["longtask"] });
+        new MutationObserver(() => { if (document.body.dataset.state === "scanning" && during === 0)
+          during = document.querySelectorAll("#list li").length; })
+          .observe(document.getElementById("list"), { childList: true });""")
+    started = time.monotonic()
+    choose(page, many)
+    took = time.monotonic() - started
+    during, longest, rows = page.run("return [during, longtask, document.querySelectorAll('#list li').length]")
+    check(rows == 10000 and 0 < during < 10000, f"10,000 recordings: {rows} listed, {during} in the first rows shown")
+    print(f"chromium: 10,000 recordings in {took:.1f} s, the longest main-thread task {longest:.0f} ms")
+    # Stopped as soon as the first rows show.
+    page.run("""document.body.dataset.state = '';
+        const seen = new MutationObserver(() => {
+          if (document.body.dataset.state !== 'scanning' || !document.querySelector('#list li')) return;
+          seen.disconnect();
+          document.getElementById('stop').click();
+        });
+        seen.observe(document.getElementById('list'), { childList: true });""")
+    page.choose("#pick", many)
+    page.wait(STATE + " === 'done'", 60)
+    said = page.run("return [document.body.dataset.state, document.getElementById('what').textContent,"
+                    "document.querySelectorAll('#list li').length]")
+    check(said[0] == "done" and "stopped" in said[1] and "incomplete" in said[1] and 0 < said[2] < 10000,
+          f"a stopped scan says {said}")
+
+    # The player: play and pause, the playing row marked, the keys, a click
+    # on the waveform seeks, and the next one plays when one ends; four
+    # recordings of 3 seconds, long enough to act on while they play.
+    tones = os.path.join(work, "tones.res")
+    with open(tones, "wb") as f:
+        for hz in (220, 330, 440, 550):
+            f.write(b"between" + chunk(bytes(128 + int(60 * ((i * hz // 22050) % 2)) for i in range(66150))))
+    choose(page, tones)
+    made = used(page, "#r3 a.save")
+    page.run("document.querySelector('#r3 button.play').click()")
+    playing = page.wait("return !player.paused && player.src === arguments[0] &&"
+                        " document.querySelector('#list li.playing').id", 10, made)
+    check(playing == "r3", f"the play button plays {playing}, not r3 from {made}")
+    labels = page.run("return [document.querySelector('#r3 button.play').textContent,"
+                      "document.getElementById('toggle').textContent,"
+                      "document.querySelector('#r3').getAttribute('aria-current')]")
+    check(labels == ["❚❚ Pause", "❚❚ Pause", "true"], f"while it plays the row and buttons say {labels}")
+    key = "document.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true }))"
+    page.run(key, " ")
+    check(page.wait("return player.paused", 5), "Space does not pause")
+    page.run(key, " ")
+    check(page.wait("return !player.paused", 5), "Space does not play again")
+    page.run(key, "ArrowDown")
+    moved = page.wait("return !player.paused && document.querySelector('#list li.playing').id === 'r4'", 5)
+    check(moved, "the down arrow does not play the next recording")
+    page.run(key, "ArrowUp")
+    page.run(key, "ArrowUp")
+    moved = page.wait("return document.querySelector('#list li.playing').id === 'r2'", 5)
+    check(moved, "the up arrow does not go back")
+    page.run("""const c = document.querySelector('#r3 canvas'), b = c.getBoundingClientRect();
+        c.dispatchEvent(new MouseEvent('click', { bubbles: true, clientX: b.left + b.width / 2, clientY: b.top + 5 }))""")
+    at = page.wait("return document.querySelector('#list li.playing').id === 'r3' && player.currentTime >= 1.3"
+                   " && player.currentTime", 5)
+    check(at and at < 2.2, f"a click in the middle of a 3 s waveform plays from {at}")
+    head = page.wait("const t = document.querySelector('#r3 .head').style.transform;"
+                     "return t !== '' && t !== 'translateX(0.0px)' && t", 5)
+    check(head and head.startswith("translateX("), f"the playhead is at {head!r}")
+    page.run("player.currentTime = 2.8")
+    nextone = page.wait("return document.querySelector('#list li.playing').id === 'r4' && !player.paused", 10)
+    check(nextone, "the next recording does not play when one ends")
+    page.run(key, "Escape")
+    check(page.wait("return document.getElementById('listen').hidden && player.paused", 5), "Escape leaves the player")
+
+    # Choosing two recordings, and their zip; a filter by length.
+    page.run("document.querySelector('#r1 .pick').click(); document.querySelector('#r3 .pick').click()")
+    text = page.run("return document.getElementById('chosen').textContent")
+    check(text == "Download the 2 chosen recordings as a zip file", f"two chosen say {text!r}")
+    with zipfile.ZipFile(io.BytesIO(fetched(page, used(page, "#chosen")))) as z:
+        check(z.namelist() == ["tones1.wav", "tones3.wav"], f"the chosen zip holds {z.namelist()}")
+    choose(page, sample)
+    page.run("const f = document.getElementById('longer'); f.value = '0.3';"
+             "f.dispatchEvent(new Event('input', { bubbles: true }))")
+    shown = page.run(ROWS), page.run("return document.getElementById('shown').textContent")
+    check(shown == (["r1", "r3"], "2 of 4 shown"), f"longer than 0.3 s shows {shown}")
+    page.run("const f = document.getElementById('longer'); f.value = '0';"
+             "f.dispatchEvent(new Event('input', { bubbles: true }))")
+
+    # A link to a recording: the page opened at #3 or #byte=43136 shows that one.
+    for hash, want in (("#3", "r3"), ("#byte=43136", "r4")):
+        page.run("location.hash = arguments[0]", hash)
+        got = page.wait("return document.querySelector('#list li.current') &&"
+                        " document.querySelector('#list li.current').id", 5)
+        focused = page.run("return document.activeElement.closest('li') && document.activeElement.closest('li').id")
+        check(got == want and focused == want, f"{hash} shows {got}, focus on {focused}")
+
+    # Everything can be reached without a mouse, in the order it shows.
+    order = page.run("""return [document.getElementById('pick').tabIndex,
+        document.querySelectorAll('[tabindex]:not([tabindex="0"]):not([tabindex="-1"])').length,
+        document.getElementById('progress').getAttribute('aria-label'),
+        document.getElementById('player').getAttribute('aria-label')]""")
+    check(order[0] == -1 and order[1] == 0 and order[2] and order[3], f"keyboard and names: {order}")
+
+
+def main(page_html, tool, mksample, screenshot, *engines):
     tool, mksample = os.path.abspath(tool), os.path.abspath(mksample)
+    engines = engines or browsers.ENGINES
     work = tempfile.mkdtemp(prefix="kv1sndx-web-")
     problems = []
     try:
-        faults = os.path.join(work, "faults.res")
+        faults, sample = os.path.join(work, "faults.res"), os.path.join(work, "sample.res")
         subprocess.run([mksample, "--faults", faults], check=True)
-        subprocess.run([mksample, os.path.join(work, "sample.res")], check=True)
-        os.mkdir(os.path.join(work, "tool"))
-        ran = subprocess.run([tool, faults, "-o", os.path.join(work, "tool", "faults")],
-                             capture_output=True, text=True)
-        listed = subprocess.run([tool, "--list", "faults.res"], cwd=work, capture_output=True,
-                                text=True).stdout
-        rows = [l.split() for l in listed.splitlines()[1:-1]]
-        page = browser()
-        page.set_script_timeout(60)
-        try:
-            page.get("file://" + os.path.abspath(page_html))
-
-            choose(page, faults)
-            items = page.find_elements(By.CSS_SELECTOR, "#list li")
-            if len(items) != len(rows):
-                problems.append(f"{len(items)} recordings listed, the tool lists {len(rows)}")
-            for item, row in zip(items, rows):
-                number, offset, samples, _, name = row
-                if item.get_attribute("data-offset") != offset or item.get_attribute("data-samples") != samples:
-                    problems.append(f"recording {number}: offset or length differs from the tool's")
-                link = item.find_element(By.TAG_NAME, "a")
-                if link.get_attribute("download") != name:
-                    problems.append(f"recording {number} is named {link.get_attribute('download')}, not {name}")
-                with open(os.path.join(work, "tool", name), "rb") as f:
-                    if fetched(page, link.get_attribute("href")) != f.read():
-                        problems.append(f"{name} differs from the console tool's")
-            if items:
-                items[-1].find_element(By.CSS_SELECTOR, "button.play").click()
-                played = page.execute_script("return document.getElementById('player').src")
-                if played != items[-1].find_element(By.TAG_NAME, "a").get_attribute("href"):
-                    problems.append("the play button does not put its recording in the player")
-            notes = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#warnings li")]
-            if len(notes) != len(ran.stderr.splitlines()):
-                problems.append(f"warnings shown: {notes}; the tool gave: {ran.stderr!r}")
-            elif not any("passed by" in n for n in notes) or not any("cut off" in n for n in notes):
-                problems.append(f"the warnings do not say what the tool says: {notes}")
-            everything = fetched(page, allzip(page))
-            with zipfile.ZipFile(io.BytesIO(everything)) as z:
-                if z.testzip() is not None or sorted(z.namelist()) != sorted(r[4] for r in rows):
-                    problems.append(f"the zip holds {z.namelist()}")
-                for r in rows:
-                    with open(os.path.join(work, "tool", r[4]), "rb") as f:
-                        if r[4] in z.namelist() and z.read(r[4]) != f.read():
-                            problems.append(f"{r[4]} in the zip differs from the tool's")
-
-            # The File each choice gives the page, kept before the page lets
-            # go of it (a listener that captures runs before the page's own).
-            page.execute_script("document.getElementById('pick').addEventListener('change', "
-                                "(e) => { window.lastpicked = e.target.files[0]; }, true)")
-            plain = os.path.join(work, "plain.res")
-            with open(plain, "wb") as f:
-                f.write(b"MOV MOVE no chunk here " * 100)
-            choose(page, plain)
-            said = page.find_element(By.ID, "what").text
-            if said != "No recordings were found in the 2,300 bytes of plain.res.":
-                problems.append(f"a file without recordings says {said!r}")
-
-            # A file changed after it was chosen is one the browser will not read:
-            # the page is given the File it was given for plain.res again.
-            with open(plain, "ab") as f:
-                f.write(b"changed")
-            os.utime(plain, (time.time() + 5, time.time() + 5))
-            page.execute_script("document.body.dataset.state = ''; start(window.lastpicked)")
-            WebDriverWait(page, 60).until(lambda p: p.execute_script("return document.body.dataset.state") == "done")
-            said = page.find_element(By.ID, "what").text
-            notes = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#warnings li")]
-            if "could not be read" not in said or not any("could not be read" in n for n in notes):
-                problems.append(f"an unreadable file says {said!r} and {notes}")
-            if not any("changed or went away" in n for n in notes) or any("permission" in n for n in notes):
-                problems.append(f"a file changed while read is said to be {notes}")
-            empty = os.path.join(work, "empty.res")
-            open(empty, "wb").close()
-            choose(page, empty)
-            said = page.find_element(By.ID, "what").text
-            if said != "empty.res is empty.":
-                problems.append(f"an empty file says {said!r}")
-
-            # A name with blanks and non-ASCII letters, as a second download
-            # of a file is named: listed whole, the files named from it.
-            odd = os.path.join(work, "2 échantillon (1).res")
-            shutil.copy(os.path.join(work, "sample.res"), odd)
-            choose(page, odd)
-            links = [a.get_attribute("download") for a in page.find_elements(By.CSS_SELECTOR, "#list li a")]
-            want = [f"2 échantillon (1){n}.wav" for n in range(1, 5)]
-            if links != want:
-                problems.append(f"a name with blanks lists {links}, not {want}")
-            # Its zip: entries dated today, made on Unix, their names UTF-8,
-            # as unzip shows them.
-            everything = fetched(page, allzip(page))
-            with zipfile.ZipFile(io.BytesIO(everything)) as z:
-                for info in z.infolist():
-                    dated = datetime.date(*info.date_time[:3]) if info.date_time[1] > 0 else None
-                    if dated is None or abs((dated - datetime.date.today()).days) > 1 \
-                            or info.create_system != 3 \
-                            or not info.flag_bits & 0x800:
-                        problems.append(f"zip entry {info.filename}: date {info.date_time}, "
-                                        f"system {info.create_system}, flags {info.flag_bits:#x}")
-            if shutil.which("unzip"):
-                saved = os.path.join(work, "odd.zip")
-                with open(saved, "wb") as f:
-                    f.write(everything)
-                names = subprocess.run(["unzip", "-Z1", saved], capture_output=True).stdout.decode("utf-8", "replace")
-                if names.split("\n")[:-1] != want:
-                    problems.append(f"unzip shows the names as {names!r}")
-            # Chosen again, the same file is read again.
+        subprocess.run([mksample, sample], check=True)
+        # A name as a browser gives a second download of a file, with a
+        # blank, digits and letters outside ASCII.
+        odd = os.path.join(work, "2 échantillon ß (1).res")
+        shutil.copy(sample, odd)
+        plain, empty = os.path.join(work, "plain.res"), os.path.join(work, "empty.res")
+        with open(plain, "wb") as f:
+            f.write(b"MOV MOVE no chunk here " * 100)
+        open(empty, "wb").close()
+        table = [(faults, None), (odd, None),
+                 (plain, "No recordings were found in the 2,300 bytes of plain.res."),
+                 (empty, "empty.res is empty.")]
+        # The page the test reads: the one built, except that it may fetch
+        # its own blob: addresses, to compare their bytes with the tool's.
+        with open(page_html, encoding="utf-8") as f:
+            built = f.read()
+        if "connect-src 'none'" not in built:
+            problems.append("the page's policy does not forbid the network")
+        tested = os.path.join(work, "page.html")
+        with open(tested, "w", encoding="utf-8") as f:
+            f.write(built.replace("connect-src 'none'", "connect-src blob:"))
+        for name in engines:
+            missing = browsers.available(name)
+            if missing:
+                problems.append(f"{name}: {missing}")
+                continue
+            check = Check(name)
             try:
-                choose(page, odd, seconds=10)
-                if len(page.find_elements(By.CSS_SELECTOR, "#list li")) != 4:
-                    problems.append("the same file chosen again lists nothing")
-            except TimeoutException:
-                problems.append("the same file chosen again is not read")
-            # Dropped on the zone: one scan, one worker. Two files at once:
-            # the first is read, and the page says the other was not.
-            with open(os.path.join(work, "sample.res"), "rb") as f:
-                sample = base64.b64encode(f.read()).decode()
-            page.execute_script("""
-                window.workers = 0;
-                const Made = Worker;
-                window.Worker = function (url) { window.workers++; return new Made(url); };
-                window.dropfiles = (names) => {
-                  const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-                  const dt = new DataTransfer();
-                  for (const n of names) dt.items.add(new File([bytes], n));
-                  document.body.dataset.state = "";
-                  document.getElementById("drop").dispatchEvent(
-                    new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
-                };""", sample)
-            for names in (["one.res"], ["first.res", "second.res"]):
-                page.execute_script("window.workers = 0; window.dropfiles(arguments[0])", names)
-                WebDriverWait(page, 60).until(lambda p: p.execute_script("return document.body.dataset.state") == "done")
-                made = page.execute_script("return window.workers")
-                rows = len(page.find_elements(By.CSS_SELECTOR, "#list li"))
-                notes = [li.text for li in page.find_elements(By.CSS_SELECTOR, "#warnings li")]
-                if made != 1 or rows != 4:
-                    problems.append(f"a drop of {names} started {made} workers and listed {rows}")
-                told = any("one file at a time" in n and "second.res" in n for n in notes)
-                if told != (len(names) == 2):
-                    problems.append(f"a drop of {names} says {notes}")
-            # A worker that fails says so, as a message the page can tell.
-            try:
-                failed = page.execute_async_script("""
-                const done = arguments[arguments.length - 1];
-                const w = new Worker(workerUrl);
-                w.onmessage = (e) => { if (e.data.kind === "failed") { w.terminate(); done(e.data.message); } };
-                w.onerror = (e) => done("error event: " + e.message);
-                w.postMessage({});""")
-            except TimeoutException:
-                failed = None  # it never said anything: the page would wait for ever
-            if not failed or failed.startswith("error event"):
-                problems.append(f"a failing worker says {failed!r}")
-
-            choose(page, os.path.join(work, "sample.res"))
-            page.save_screenshot(screenshot)
-        finally:
-            page.quit()
+                with browsers.engine(name) as page:
+                    page.open("file://" + tested)
+                    for path, headline in table:
+                        against_tool(page, check, tool, work, path, headline)
+                    failingworker(page, check)
+                    if name == "chromium":
+                        chromiumonly(page, check, work, sample)
+                        choose(page, sample)
+                        page.run("document.querySelector('#r3 button.play').click()")
+                        page.wait("return !player.paused", 10)
+                        page.screenshot(screenshot)
+                        page.open("file://" + tested)
+                        narrow(page, check, sample, os.path.splitext(screenshot)[0] + "-narrow.png")
+                    nonetwork(page, check, os.path.abspath(page_html), sample)
+            except browsers.Failed as e:
+                check(False, str(e))
+            problems += check.problems
+            print(f"{name}: {'checked' if not check.problems else 'FAILED'}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if problems:
         print("\n".join(problems))
         return 1
-    print("the page lists, plays and saves what the console tool extracts")
+    print("the page lists, plays and saves what the console tool extracts, in " + ", ".join(engines))
     return 0
 
 

@@ -16,6 +16,7 @@
 #include "KV1SNDX.h"
 #include "events.h"
 #include "streams.h"
+#include "wavfile.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ class SliceSource : public kv1sndx::ByteSource {
 };
 
 // Output files held until they are complete, then kept for the page until
-// the run reports them. A file the WebAssembly's memory cannot hold is
+// the run reports them. Each is given its whole size when it opens, so it
+// is never copied on the way; one the WebAssembly's memory cannot hold is
 // dropped whole, and the run goes on with the next: the page says which.
 class PageStorage : public kv1sndx::Storage {
  public:
@@ -85,47 +87,60 @@ class PageStorage : public kv1sndx::Storage {
   }
   std::unique_ptr<kv1sndx::ByteSource> openstdin() override { return openin("-"); }
   std::unique_ptr<kv1sndx::ByteSink> openout(const std::string& /*name*/) override {
-    toolarge_ = false;
-    return std::make_unique<Sink>(done_, toolarge_);
+    file_ = File();
+    return std::make_unique<Sink>(file_);
   }
+  // Room for the `n` bytes the file opened last will hold.
+  void expect(std::size_t n) { file_.reserve(n); }
   // The bytes of the file completed last; empty when it was too large.
-  std::vector<std::uint8_t> take() { return std::move(done_); }
-  bool toolarge() const { return toolarge_; }
+  std::vector<std::uint8_t> take() { return std::move(file_.done); }
+  bool toolarge() const { return file_.toolarge; }
 
  private:
-  class Sink : public kv1sndx::ByteSink {
-   public:
-    Sink(std::vector<std::uint8_t>& done, bool& toolarge) : done_(done), toolarge_(toolarge) {}
-    void write(const std::uint8_t* p, std::size_t n) override {
-      if (toolarge_) return;
+  struct File {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> done;
+    bool toolarge = false;
+
+    void reserve(std::size_t n) {
+      if (toolarge) return;
       try {
-        bytes_.insert(bytes_.end(), p, p + n);
+        bytes.reserve(n);
       } catch (const std::bad_alloc&) {
-        toolarge_ = true;
-        bytes_ = {};
+        drop();
       } catch (const std::length_error&) {
-        toolarge_ = true;
-        bytes_ = {};
+        drop();
       }
     }
-    void patch(std::uint64_t offset, const std::uint8_t* p, std::size_t n) override {
-      if (toolarge_) return;
-      std::copy(p, p + n, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    void drop() {
+      toolarge = true;
+      bytes = {};
     }
-    void finish() override { done_ = std::move(bytes_); }
+  };
+
+  class Sink : public kv1sndx::ByteSink {
+   public:
+    explicit Sink(File& file) : file_(file) {}
+    void write(const std::uint8_t* p, std::size_t n) override {
+      if (file_.toolarge) return;
+      file_.reserve(file_.bytes.size() + n);
+      if (!file_.toolarge) file_.bytes.insert(file_.bytes.end(), p, p + n);
+    }
+    void patch(std::uint64_t offset, const std::uint8_t* p, std::size_t n) override {
+      if (file_.toolarge) return;
+      std::copy(p, p + n, file_.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+    void finish() override { file_.done = std::move(file_.bytes); }
     kv1sndx::Discarded discard() noexcept override {
-      bytes_ = {};
+      file_.bytes = {};
       return {};
     }
 
    private:
-    std::vector<std::uint8_t>& done_;
-    bool& toolarge_;
-    std::vector<std::uint8_t> bytes_;
+    File& file_;
   };
 
-  std::vector<std::uint8_t> done_;
-  bool toolarge_ = false;
+  File file_;
 };
 
 // The CRC-32 a zip file holds for `n` bytes at `p`, eight bytes a step.
@@ -231,6 +246,10 @@ const char* resultname(kv1sndx::HeadRead::Result r) {
 class PageObserver : public kv1sndx::Observer {
  public:
   explicit PageObserver(PageStorage& storage) : storage_(storage) {}
+
+  void opened(const kv1sndx::Recording& r) override {
+    storage_.expect(kv1sndx::kWavHeadSize + std::size_t{r.declared});
+  }
 
   void written(const kv1sndx::Recording& r) override {
     const std::vector<std::uint8_t> wav = storage_.take();

@@ -1,31 +1,45 @@
-// The page: takes a resource file (dropped or chosen), has the worker scan
-// it, and lists every recording with its waveform, a player and its WAV
-// file; one zip holds them all.
+// The page: takes a resource file (dropped or chosen), reads it for the
+// worker that scans it, and lists every recording as the worker reports it,
+// with its waveform, a player and its WAV file; a zip holds all of them, or
+// the chosen ones.
 "use strict";
 
 const $ = (id) => document.getElementById(id);
 const workerUrl = URL.createObjectURL(
   new Blob([$("worker-source").textContent], { type: "text/javascript" }));
-let worker = null;
-let urls = [];
+const kRate = 22050;
+
+// Numbers as the page writes them everywhere: 44,969.
+const num = (n) => n.toLocaleString("en");
+const seconds = (samples) => (samples / kRate).toFixed(2);
+// A total as a player shows it: 0:02, 12:34, 1:02:03.
+function clock(samples) {
+  const all = Math.round(samples / kRate);
+  const h = Math.floor(all / 3600), m = Math.floor(all / 60) % 60, s = all % 60;
+  const two = (n) => String(n).padStart(2, "0");
+  return h > 0 ? `${h}:${two(m)}:${two(s)}` : `${m}:${two(s)}`;
+}
+const plural = (n, one) => `${num(n)} ${one}${n === 1 ? "" : "s"}`;
 
 // What the run reported, as the sentence a reader of the page expects.
 function sentence(e) {
   switch (e.kind) {
     case "passedby":
       if (e.reason === "impossible") {
-        const value = e.problem === "datalength" ? `data length ${e.datalength}` : `data offset ${e.dataoffset}`;
-        return `The chunk at byte ${e.byte} is not a real recording (impossible ${value}), so it was passed by.`;
+        const value = e.problem === "datalength" ? `data length ${num(e.datalength)}` : `data offset ${num(e.dataoffset)}`;
+        return `The chunk at byte ${num(e.byte)} is not a real recording (impossible ${value}), so it was passed by.`;
       }
-      return `The chunk at byte ${e.byte} is cut off by the end of the file before its samples, so it was not extracted.`;
+      return `The chunk at byte ${num(e.byte)} is cut off by the end of the file before its samples, so it was not extracted.`;
     case "cutsamples":
-      return `The recording at byte ${e.byte} is cut off by the end of the file: ${e.file} holds ${e.have} of its ${e.need} samples.`;
+      return `The recording at byte ${num(e.byte)} is cut off by the end of the file: ${e.file} holds ${num(e.have)} of its ${num(e.need)} samples.`;
     case "notshown":
       return e.reason === "impossible"
-        ? `${e.count} more chunks passed by: impossible header values.`
-        : `${e.count} more chunks not extracted: end of file ${e.reason === "cutheader" ? "inside a chunk header" : "before a chunk's samples"}.`;
+        ? `${num(e.count)} more chunks passed by: impossible header values.`
+        : `${num(e.count)} more chunks not extracted: end of file ${e.reason === "cutheader" ? "inside a chunk header" : "before a chunk's samples"}.`;
+    case "toolarge":
+      return `Recording ${num(e.number)} at byte ${num(e.offset)} (${seconds(e.samples)} s) is too large for this browser's memory, so it is not in the list; the console tool extracts it.`;
     case "readerror":
-      return `The file could not be read at byte ${e.byte}: ${e.reason}` +
+      return `The file could not be read at byte ${num(e.byte)}: ${e.reason}` +
         (e.file ? `; incomplete ${e.file} ${e.removed ? "removed" : "left empty"}` : "");
     default:
       return `${e.file}: ${e.reason}.`;
@@ -40,34 +54,8 @@ function sentences(e) {
   return said;
 }
 
-function seconds(samples) { return (samples / 22050).toFixed(2); }
+function say(id, text) { $(id).textContent = text; }
 
-// The waveform from its peaks (the lowest and highest sample of each of
-// the worker's columns), drawn `width` columns wide.
-function drawwave(canvas, peaks, width, height, colour) {
-  canvas.width = width;
-  canvas.height = height;
-  const g = canvas.getContext("2d");
-  g.fillStyle = colour;
-  const columns = peaks.length / 2;
-  if (columns === 0) return;
-  for (let x = 0; x < width; x++) {
-    const from = Math.floor(x * columns / width);
-    const to = Math.max(from + 1, Math.floor((x + 1) * columns / width));
-    let lo = 255, hi = 0;
-    for (let c = from; c < to && c < columns; c++) {
-      if (peaks[2 * c] < lo) lo = peaks[2 * c];
-      if (peaks[2 * c + 1] > hi) hi = peaks[2 * c + 1];
-    }
-    if (lo > hi) continue;
-    const top = (255 - hi) / 255 * height;
-    g.fillRect(x, top, 1, Math.max(1, (hi - lo) / 255 * height));
-  }
-}
-
-// A zip file that stores the files as they are (WAV samples gain little
-// from compression), made of header parts and the recordings' own Blobs,
-// so that it copies none of them; the worker gave each one's CRC.
 // The date and time of `when` as a zip entry holds them (MS-DOS's form,
 // local time, two-second steps).
 function dostime(when) {
@@ -76,6 +64,10 @@ function dostime(when) {
   return { date, time };
 }
 const encoder = new TextEncoder();
+
+// A zip file that stores the files as they are (WAV samples gain little
+// from compression), made of header parts and the recordings' own Blobs,
+// so that it copies none of them; the worker gave each one's CRC.
 function zip(files) {
   const { date, time } = dostime(new Date());
   const names = files.map((f) => encoder.encode(f.name));
@@ -85,8 +77,8 @@ function zip(files) {
   const parts = [];
   let offset = 0;
   let at = 0;
-  files.forEach(({ blob, crc }, i) => {
-    const n = names[i], size = blob.size;
+  files.forEach((record, i) => {
+    const n = names[i], size = record.size, crc = record.crc, blob = blobof(record);
     const head = new Uint8Array(30 + n.length);
     const local = new DataView(head.buffer);
     local.setUint32(0, 0x04034B50, true); local.setUint16(4, 20, true); local.setUint16(6, 0x0800, true);
@@ -114,16 +106,343 @@ function zip(files) {
   return new Blob(parts, { type: "application/zip" });
 }
 
-function say(id, text) { $(id).textContent = text; }
-
-// One player serves every recording: the one last asked for.
-function listen(url, name) {
-  const player = $("player");
-  $("playing").textContent = name;
-  $("listen").hidden = false;
-  player.src = url;
-  player.play();
+// Every address the page made for a Blob, given back when the list goes.
+let urls = [];
+function address(blob) {
+  const url = URL.createObjectURL(blob);
+  urls.push(url);
+  return url;
 }
+
+// A link whose address is made when it is about to be used (taken into
+// focus, pressed or clicked), from what `make` gives then: a list of
+// thousands of recordings makes none up front.
+function onuse(link, make) {
+  const ready = () => {
+    if (link.dataset.made !== "1") {
+      link.dataset.made = "1";
+      link.href = make();
+    }
+  };
+  link.onfocus = ready;
+  link.onpointerdown = ready;
+  link.onclick = ready;
+}
+
+// The scan under way or last made: its file, its worker and its rows.
+let scan = null;
+// The recording the keys act on, and the one in the player.
+let current = null;
+let playing = null;
+
+// --- The list -------------------------------------------------------------
+
+// The longest recording listed: the waveforms are drawn to its scale, so a
+// short one looks short.
+let longest = 1;
+
+// Waveforms are drawn when their row comes near the screen and forgotten
+// when it leaves, so that a long list holds canvases only for what shows.
+const near = typeof IntersectionObserver === "function"
+  ? new IntersectionObserver((seen) => {
+    for (const s of seen) {
+      const r = s.target.record;
+      if (s.isIntersecting) drawwave(r);
+      else if (r.canvas.width > 1) { r.canvas.width = 1; r.canvas.height = 1; }
+    }
+  }, { rootMargin: "600px 0px" })
+  : null;
+
+// The waveform from its peaks (the lowest and highest sample of each of
+// the worker's columns), drawn as wide as the canvas shows.
+function drawwave(r) {
+  const canvas = r.canvas;
+  const ratio = window.devicePixelRatio || 1;
+  const width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+  const height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+  if (canvas.width === width && canvas.height === height) return;
+  canvas.width = width;
+  canvas.height = height;
+  const g = canvas.getContext("2d");
+  g.fillStyle = wavecolour || (wavecolour = getComputedStyle(document.documentElement).getPropertyValue("--wave"));
+  const peaks = r.peaks;
+  const columns = peaks.length / 2;
+  for (let x = 0; x < width && columns > 0; x++) {
+    const from = Math.floor(x * columns / width);
+    const to = Math.max(from + 1, Math.floor((x + 1) * columns / width));
+    let lo = 255, hi = 0;
+    for (let c = from; c < to && c < columns; c++) {
+      if (peaks[2 * c] < lo) lo = peaks[2 * c];
+      if (peaks[2 * c + 1] > hi) hi = peaks[2 * c + 1];
+    }
+    if (lo > hi) continue;
+    const top = (255 - hi) / 255 * height;
+    g.fillRect(x, top, 1, Math.max(1, (hi - lo) / 255 * height));
+  }
+}
+let wavecolour = "";
+
+// A recording's row, made from a copy of the one below. The page keeps
+// its WAV file once, in the Blob of the recordings found with it; its own
+// Blob (a slice of that one, no copy) and its address are made when it is
+// first used.
+const template = (() => {
+  const li = document.createElement("li");
+  li.innerHTML = '<input type="checkbox" class="pick"><a class="num"></a>' +
+    '<div class="wave"><canvas width="1" height="1" role="img"></canvas><span class="head"></span></div>' +
+    '<span class="info"></span><button type="button" class="play">▶ Play</button><a class="save" href="#"></a>';
+  return li;
+})();
+
+function row(r, batch, peaks) {
+  const li = template.cloneNode(true);
+  const [pick, number, wave, info, play, link] = li.children;
+  const canvas = wave.firstChild;
+  const record = { ...r, batch, peaks, url: null, li, canvas, head: wave.lastChild, play, pick };
+  li.id = `r${r.number}`;
+  li.dataset.offset = r.offset;
+  li.dataset.samples = r.samples;
+  li.style.setProperty("--len", Math.max(r.samples, 1));
+  li.record = record;
+  pick.setAttribute("aria-label", `Choose recording ${r.number}`);
+  number.href = `#${r.number}`;
+  number.title = "A link to this recording";
+  number.textContent = num(r.number);
+  canvas.setAttribute("aria-label", `Waveform of recording ${r.number}: click to play from there`);
+  info.textContent = `${seconds(r.samples)} s · ${num(Math.floor(r.declared / 1024))} KB · byte ${num(r.offset)}`;
+  play.setAttribute("aria-label", `Play recording ${r.number}`);
+  link.download = r.name;
+  link.textContent = r.name;
+  onuse(link, () => urlof(record));
+  if (r.samples / kRate < minimum) li.hidden = true;
+  return record;
+}
+
+function blobof(record) {
+  return record.batch.slice(record.at, record.at + record.size, "audio/wav");
+}
+
+function urlof(record) {
+  if (!record.url) record.url = address(blobof(record));
+  return record.url;
+}
+
+// The rows reported since the last frame, added to the list together: one
+// layout a frame, however many recordings come in it.
+let pending = [];
+function addpending() {
+  const rows = pending;
+  pending = [];
+  if (rows.length === 0) return;
+  const list = $("list");
+  const top = rows.reduce((m, r) => Math.max(m, r.samples), longest);
+  if (top > longest) {
+    longest = top;
+    list.style.setProperty("--longest", longest);
+  }
+  $("results").hidden = false;
+  list.append(...rows.map((r) => r.li));
+  if (near) for (const r of rows) near.observe(r.li);
+  else for (const r of rows) drawwave(r);
+  counts();
+  goto(location.hash);
+}
+
+// --- Choosing, filtering and the zips ---------------------------------------
+
+let minimum = 0;
+
+// How many rows show and how many are chosen, and the link for the chosen.
+function counts() {
+  if (!scan) return;
+  const rows = scan.rows;
+  const shown = minimum > 0 ? rows.filter((r) => !r.li.hidden).length : rows.length;
+  say("shown", minimum > 0 ? `${num(shown)} of ${num(rows.length)} shown` : "");
+  const chosen = rows.filter((r) => r.pick.checked);
+  const link = $("chosen");
+  link.hidden = chosen.length === 0;
+  if (chosen.length === 0) return;
+  link.textContent = `Download the ${plural(chosen.length, "chosen recording")} as a zip file`;
+  link.download = `${scan.base} (${num(chosen.length)}).zip`;
+  // A new choice makes a new zip, when it is asked for.
+  link.dataset.made = "";
+  link.href = "#";
+  onuse(link, () => address(zip(chosen)));
+}
+
+$("longer").addEventListener("input", () => {
+  const v = parseFloat($("longer").value);
+  minimum = Number.isFinite(v) && v > 0 ? v : 0;
+  if (!scan) return;
+  for (const r of scan.rows) r.li.hidden = r.samples / kRate < minimum;
+  counts();
+});
+
+// --- Playing ----------------------------------------------------------------
+
+const player = $("player");
+
+function mark(record) {
+  if (current && current.li) current.li.classList.remove("current");
+  current = record;
+  if (record) record.li.classList.add("current");
+}
+
+// Plays `record` from `fraction` of its length (or goes on where it is,
+// when it is the one in the player already).
+function play(record, fraction) {
+  mark(record);
+  if (playing !== record) {
+    if (playing) stopped(playing);
+    playing = record;
+    player.src = urlof(record);
+    record.li.classList.add("playing");
+    record.li.setAttribute("aria-current", "true");
+    $("playing").textContent = record.name;
+    $("listen").hidden = false;
+  }
+  if (fraction !== undefined) {
+    const seek = () => { player.currentTime = fraction * record.samples / kRate; };
+    if (player.readyState >= 1) seek();
+    else player.addEventListener("loadedmetadata", seek, { once: true });
+  }
+  const started = player.play();
+  if (started && started.catch) started.catch(shownstate);
+}
+
+function stopped(record) {
+  record.li.classList.remove("playing");
+  record.li.removeAttribute("aria-current");
+  record.play.textContent = "▶ Play";
+  record.play.setAttribute("aria-label", `Play recording ${record.number}`);
+  record.head.style.transform = "";
+}
+
+function toggle(record) {
+  if (record === playing && !player.paused) player.pause();
+  else play(record);
+}
+
+function closeplayer() {
+  player.pause();
+  if (playing) stopped(playing);
+  playing = null;
+  player.removeAttribute("src");
+  player.load();
+  $("listen").hidden = true;
+}
+
+// The play buttons and the toggle say what a press does next; the playing
+// row's playhead follows the sound.
+function shownstate() {
+  const paused = player.paused;
+  $("toggle").textContent = paused ? "▶ Play" : "❚❚ Pause";
+  $("toggle").setAttribute("aria-label", paused ? "Play" : "Pause");
+  if (!playing) return;
+  playing.play.textContent = paused ? "▶ Play" : "❚❚ Pause";
+  playing.play.setAttribute("aria-label", `${paused ? "Play" : "Pause"} recording ${playing.number}`);
+}
+function playhead() {
+  if (!playing) return;
+  const length = playing.samples / kRate;
+  const at = length > 0 ? Math.min(1, player.currentTime / length) : 0;
+  playing.head.style.transform = `translateX(${(at * playing.canvas.clientWidth).toFixed(1)}px)`;
+  if (!player.paused) requestAnimationFrame(playhead);
+}
+player.addEventListener("play", () => { shownstate(); requestAnimationFrame(playhead); });
+player.addEventListener("pause", shownstate);
+player.addEventListener("seeked", playhead);
+player.addEventListener("ended", () => {
+  shownstate();
+  const next = $("next").checked && playing ? step(playing, 1) : null;
+  if (next && next !== playing) play(next, 0);
+});
+$("toggle").addEventListener("click", () => { if (playing) toggle(playing); });
+$("close").addEventListener("click", closeplayer);
+
+// The shown row `by` rows on from `record` (or the first), or null.
+function step(record, by) {
+  const rows = scan ? scan.rows : [];
+  let i = record ? rows.indexOf(record) : (by > 0 ? -1 : rows.length);
+  for (i += by; i >= 0 && i < rows.length; i += by) if (!rows[i].li.hidden) return rows[i];
+  return null;
+}
+
+// The rows' controls, one listener for the whole list.
+$("list").addEventListener("click", (e) => {
+  const li = e.target.closest("li");
+  if (!li || !li.record) return;
+  const r = li.record;
+  if (e.target === r.play) toggle(r);
+  else if (e.target === r.canvas) {
+    const box = r.canvas.getBoundingClientRect();
+    play(r, box.width > 0 ? Math.min(1, Math.max(0, (e.clientX - box.left) / box.width)) : 0);
+  } else if (e.target === r.pick) counts();
+  else if (e.target.classList.contains("num")) mark(r);
+});
+$("list").addEventListener("focusin", (e) => {
+  const li = e.target.closest("li");
+  if (li && li.record) mark(li.record);
+});
+
+// The keys: Space plays or pauses, the arrows move, Escape closes.
+document.addEventListener("keydown", (e) => {
+  if (!scan || scan.rows.length === 0 || e.altKey || e.ctrlKey || e.metaKey) return;
+  const t = e.target;
+  if (t.isContentEditable || t.tagName === "TEXTAREA" || t.tagName === "SELECT" ||
+      (t.tagName === "INPUT" && (t.type !== "checkbox" || e.key === " "))) return;
+  if (t === player || t === drop) return;  // their own keys
+  if (e.key === " ") {
+    e.preventDefault();
+    toggle(current || playing || step(null, 1));
+  } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+    const next = step(current, e.key === "ArrowDown" ? 1 : -1);
+    if (!next) return;
+    e.preventDefault();
+    const was = playing && !player.paused;
+    next.play.focus({ preventScroll: true });
+    next.li.scrollIntoView({ block: "nearest" });
+    mark(next);
+    if (was) play(next, 0);
+  } else if (e.key === "Escape" && playing) {
+    closeplayer();
+  }
+});
+
+// A link to a recording (#42, or #byte=12443 for the one that starts
+// there) scrolls to it once the list holds it.
+let went = "";
+function goto(hash) {
+  if (!scan || !hash || hash === went) return;
+  const m = /^#(?:(\d+)|byte=(\d+))$/.exec(hash);
+  if (!m) return;
+  const found = m[1] ? scan.rows[Number(m[1]) - 1] : scan.rows.find((r) => r.offset === Number(m[2]));
+  if (!found) return;
+  went = hash;
+  mark(found);
+  found.li.scrollIntoView({ block: "center" });
+  found.play.focus({ preventScroll: true });
+}
+window.addEventListener("hashchange", () => goto(location.hash));
+
+// --- A scan -----------------------------------------------------------------
+
+// The file is read here, not in the worker, in slices of this size: every
+// engine lets a page read a file it was given, not all let a worker (WebKit
+// does not, for a page opened from disk). Large slices cost the least.
+const kSlice = 32 << 20;
+
+// Reads the slice the worker asks for and hands it over (transferred, not
+// copied), or why it could not be read.
+function send(s, m) {
+  s.file.slice(m.from, m.to).arrayBuffer().then(
+    (buffer) => { if (scan === s && s.worker) s.worker.postMessage({ kind: "slice", index: m.index, buffer }, [buffer]); },
+    (e) => { if (scan === s && s.worker) s.worker.postMessage({ kind: "unreadable", index: m.index, name: e.name, message: e.message }); });
+}
+
+// A worker started ahead of the file, its WebAssembly made, for the next
+// scan; each serves one scan.
+let spare = new Worker(workerUrl);
 
 // What the page says of the other files given with the first.
 let skipped = [];
@@ -136,140 +455,93 @@ function startfirst(files) {
   start(files[0]);
 }
 
-// The size of a waveform's canvas in device pixels, measured once a list.
-let wavesize = null;
-
-// A recording's row, added to the list as soon as the worker reports it;
-// the page keeps its WAV file as one Blob and nothing else of its bytes.
-function row(r, bytes, peaks) {
-  const blob = new Blob([bytes], { type: "audio/wav" });
-  const url = URL.createObjectURL(blob);
-  urls.push(url);
-  const li = document.createElement("li");
-  li.dataset.offset = r.offset;
-  li.dataset.samples = r.samples;
-  const num = document.createElement("span");
-  num.className = "num";
-  num.textContent = r.number;
-  const wave = document.createElement("canvas");
-  wave.setAttribute("role", "img");
-  wave.setAttribute("aria-label", `Waveform of recording ${r.number}`);
-  const info = document.createElement("span");
-  info.className = "info";
-  info.textContent = `${seconds(r.samples)} s · byte ${r.offset.toLocaleString("en")}`;
-  const play = document.createElement("button");
-  play.type = "button";
-  play.className = "play";
-  play.textContent = "▶ Play";
-  play.setAttribute("aria-label", `Play recording ${r.number}`);
-  play.addEventListener("click", () => listen(url, r.name));
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = r.name;
-  link.textContent = r.name;
-  li.append(num, wave, info, play, link);
-  pending.push([li, wave, peaks]);
-  if (pending.length === 1) requestAnimationFrame(addpending);
-  return { ...r, blob, crc: r.crc };
-}
-
-// The rows reported since the last frame, added to the list together: one
-// layout a frame, however many recordings come in it.
-let pending = [];
-function addpending() {
-  const rows = pending;
+function clear() {
+  if (scan && scan.worker) scan.worker.terminate();
+  if (near) near.disconnect();
+  if (playing) closeplayer();
+  for (const u of urls) URL.revokeObjectURL(u);
+  urls = [];
+  current = null;
   pending = [];
-  if (rows.length === 0) return;
-  $("results").hidden = false;
-  $("list").append(...rows.map(([li]) => li));
-  for (const [, wave, peaks] of rows) drawrow(wave, peaks);
-}
-
-function drawrow(wave, peaks) {
-  if (wavesize === null) {
-    // Every canvas has the size of the first: one layout for the list.
-    const ratio = window.devicePixelRatio || 1;
-    wavesize = {
-      width: Math.max(1, Math.round(wave.clientWidth * ratio)),
-      height: Math.max(1, Math.round(wave.clientHeight * ratio)),
-      colour: getComputedStyle(document.documentElement).getPropertyValue("--wave"),
-    };
-  }
-  drawwave(wave, peaks, wavesize.width, wavesize.height, wavesize.colour);
-}
-
-// The file is read here, not in the worker, in slices of this size: every
-// engine lets a page read a file it was given, not all let a worker (WebKit
-// does not, for a page opened from disk). Large slices cost the least.
-const kSlice = 32 << 20;
-
-// Reads the slice the worker asks for and hands it over (transferred, not
-// copied), or why it could not be read.
-function send(to, file, m) {
-  file.slice(m.from, m.to).arrayBuffer().then(
-    (buffer) => { if (worker === to) to.postMessage({ kind: "slice", index: m.index, buffer }, [buffer]); },
-    (e) => { if (worker === to) to.postMessage({ kind: "unreadable", index: m.index, name: e.name, message: e.message }); });
+  longest = 1;
+  went = "";
+  $("list").replaceChildren();
+  $("list").style.removeProperty("--longest");
+  $("warnings").replaceChildren();
+  $("results").hidden = true;
+  $("notes").hidden = true;
+  $("chosen").hidden = true;
+  say("shown", "");
 }
 
 function start(file) {
   if (!file) return;
   // The same file chosen again is read again.
   $("pick").value = "";
-  if (worker) worker.terminate();
-  for (const u of urls) URL.revokeObjectURL(u);
-  urls = [];
-  $("list").replaceChildren();
-  $("warnings").replaceChildren();
-  $("results").hidden = true;
-  $("notes").hidden = true;
-  $("listen").hidden = true;
-  $("player").removeAttribute("src");
+  clear();
+  const s = { file, base: file.name.replace(/\.[^.]*$/, ""), rows: [], events: [], worker: spare || new Worker(workerUrl) };
+  spare = null;
+  scan = s;
   $("status").hidden = false;
   $("progress").hidden = false;
+  $("stop").hidden = false;
   $("progress").value = 0;
+  $("progress").setAttribute("aria-label", `Reading ${file.name}`);
   document.body.dataset.state = "scanning";
   say("what", `Looking for recordings in ${file.name} …`);
-  const records = [];
-  const events = [];
-  wavesize = null;
-  pending = [];
-  worker = new Worker(workerUrl);
-  const me = worker;
-  worker.onerror = (e) => finish(file, records, events, { complete: false, failure: e.message });
-  worker.onmessage = (e) => {
+  s.worker.onerror = (e) => finish(s, { complete: false, failure: e.message || "the scan failed" });
+  s.worker.onmessage = (e) => {
     const m = e.data;
-    if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
-    else if (m.kind === "event" && m.event.kind === "recording") records.push(row(m.event, m.bytes, m.peaks));
-    else if (m.kind === "event") events.push(m.event);
-    else if (m.kind === "done") finish(file, records, events, m);
-    else if (m.kind === "failed") finish(file, records, events, { complete: false, failure: m.message });
-    else if (m.kind === "read") send(me, file, m);
+    if (scan !== s) return;
+    if (m.kind === "read") send(s, m);
+    else if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
+    else if (m.kind === "found") {
+      if (pending.length === 0) requestAnimationFrame(addpending);
+      for (const e of m.events) {
+        const r = row(e, m.blob, m.peaks.subarray(e.peaksat, e.peaksat + e.peakslength));
+        s.rows.push(r);
+        pending.push(r);
+      }
+    } else if (m.kind === "event") s.events.push(m.event);
+    else if (m.kind === "done") finish(s, m);
+    else if (m.kind === "failed") finish(s, { complete: false, failure: m.message });
   };
-  worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice });
+  s.worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice });
 }
 
-function finish(file, rows, events, m) {
-  worker.terminate();
-  worker = null;
+$("stop").addEventListener("click", () => { if (scan && scan.worker) finish(scan, { complete: false, stopped: true }); });
+
+function finish(s, m) {
+  if (scan !== s || !s.worker) return;
+  s.worker.terminate();
+  s.worker = null;
+  setTimeout(() => { if (!spare) spare = new Worker(workerUrl); }, 0);
   addpending();
-  const notes = events.flatMap(sentences);
+  const file = s.file, rows = s.rows;
+  const notes = s.events.flatMap(sentences);
   if (m.failure) notes.push(`${file.name} could not be read: ${m.failure}`);
   if (skipped.length > 0) {
     notes.push(`The page reads one file at a time: ${skipped.join(", ")} ${skipped.length === 1 ? "was" : "were"} not read. Drop or choose ${skipped.length === 1 ? "it" : "them"} on its own.`);
     skipped = [];
   }
   $("progress").hidden = true;
-  const total = rows.reduce((s, r) => s + r.samples, 0);
-  if (!m.complete && rows.length === 0) {
+  $("stop").hidden = true;
+  const total = rows.reduce((sum, r) => sum + r.samples, 0);
+  const found = `${plural(rows.length, "recording")}, ${clock(total)}`;
+  if (m.stopped && rows.length === 0) {
+    say("what", `The scan of ${file.name} was stopped before a recording was found.`);
+  } else if (m.stopped) {
+    say("what", `${file.name}: ${found}, before the scan was stopped: the list is incomplete.`);
+  } else if (!m.complete && rows.length === 0) {
     say("what", `${file.name} could not be read to its end.`);
   } else if (rows.length === 0 && file.size === 0) {
     say("what", `${file.name} is empty.`);
   } else if (rows.length === 0) {
-    say("what", `No recordings were found in the ${file.size.toLocaleString("en")} bytes of ${file.name}.`);
+    say("what", `No recordings were found in the ${num(file.size)} bytes of ${file.name}.`);
   } else if (!m.complete) {
-    say("what", `${file.name}: ${rows.length} recording${rows.length === 1 ? "" : "s"}, ${seconds(total)} seconds, before the file could not be read any further: the list is incomplete.`);
+    say("what", `${file.name}: ${found}, before the file could not be read any further: the list is incomplete.`);
   } else {
-    say("what", `${file.name}: ${rows.length} recording${rows.length === 1 ? "" : "s"}, ${seconds(total)} seconds in all.`);
+    say("what", `${file.name}: ${found} in all.`);
   }
   for (const n of notes) {
     const li = document.createElement("li");
@@ -279,26 +551,16 @@ function finish(file, rows, events, m) {
   $("notes").hidden = notes.length === 0;
   $("results").hidden = rows.length === 0;
   if (rows.length > 0) {
-    // The zip is made when it is asked for (the link taken into focus,
-    // pressed or clicked), not at the end of every scan.
     const all = $("all");
+    all.download = `${s.base}.zip`;
+    all.dataset.made = "";
     all.href = "#";
-    all.download = file.name.replace(/\.[^.]*$/, "") + ".zip";
-    let made = false;
-    const make = () => {
-      if (made) return;
-      made = true;
-      const url = URL.createObjectURL(zip(rows));
-      urls.push(url);
-      all.href = url;
-    };
-    all.onfocus = make;
-    all.onpointerdown = make;
-    all.onclick = make;
-    say("summary", "Recordings");
+    onuse(all, () => address(zip(rows)));
   }
   document.body.dataset.state = "done";
 }
+
+// --- Taking files -----------------------------------------------------------
 
 $("pick").addEventListener("change", () => startfirst($("pick").files));
 const drop = $("drop");

@@ -69,22 +69,84 @@ class Slices {
   }
 }
 
+// The recordings found since the last message to the page, sent together
+// a few times a second or every few megabytes: their WAV files as one Blob
+// (made here, off the page's thread), each found in it by `at` and `size`,
+// and their peaks in one buffer.
+const batch = {
+  events: [], wavs: [], peaks: [], bytes: 0, peakbytes: 0, since: 0,
+  add(event, wav, peaks) {
+    if (this.events.length === 0) this.since = performance.now();
+    event.at = this.bytes;
+    event.size = wav.length;
+    event.peaksat = this.peakbytes;
+    event.peakslength = peaks.length;
+    this.peakbytes += peaks.length;
+    this.events.push(event);
+    this.wavs.push(wav);
+    this.peaks.push(peaks);
+    this.bytes += wav.length;
+    if (this.bytes >= 16 << 20 || performance.now() - this.since >= 15) this.flush();
+  },
+  flush() {
+    if (this.events.length === 0) return;
+    const peaks = new Uint8Array(this.peakbytes);
+    let at = 0;
+    for (const p of this.peaks) { peaks.set(p, at); at += p.length; }
+    const blob = new Blob(this.wavs, { type: "audio/wav" });
+    postMessage({ kind: "found", events: this.events, blob, peaks }, [peaks.buffer]);
+    this.events = [];
+    this.wavs = [];
+    this.peaks = [];
+    this.bytes = 0;
+    this.peakbytes = 0;
+  },
+};
+
+// The file being scanned: what the WebAssembly's reads are answered from.
+let job = null;
+
+// The WebAssembly is made as soon as the worker starts, so that a worker
+// the page keeps ready scans at once.
+const ready = createKv1sndx({
+  readerror: "",
+  // Copies bytes from `offset` to `pointer`: their count, -1 when the file
+  // cannot be read (then readerror says why), or null when the slice has
+  // not come yet (then the WebAssembly waits for `arrival`).
+  readslice(offset, pointer, count) {
+    return job.read(this, offset, pointer, count);
+  },
+  arrival(offset) {
+    return job.slices.arrival(Math.floor(offset / job.slices.size));
+  },
+  // Each event as the WebAssembly reports it; a recording comes with its
+  // WAV file and its waveform's peaks (its CRC-32 is in the event).
+  report(event, wav, peaks) {
+    if (!wav) {
+      batch.flush();
+      postMessage({ kind: "event", event });
+    } else {
+      batch.add(event, wav, peaks);
+    }
+  },
+});
+
 async function scan(name, length, slicesize) {
   if (typeof name !== "string" || !(length >= 0) || !(slicesize > 0)) {
     throw new Error("the page asked for a scan without a file");
   }
   const slices = new Slices(slicesize, length);
   let shown = 0;
-  const module = await createKv1sndx({
-    readerror: "",
-    // Copies bytes from `offset` to `pointer`: their count, -1 when the file
-    // cannot be read (then readerror says why), or null when the slice has
-    // not come yet (then the WebAssembly waits for `slices.arrival`).
-    readslice(offset, pointer, count) {
+  job = {
+    slices,
+    read(module, offset, pointer, count) {
       if (offset >= length) return 0;
       const index = Math.floor(offset / slicesize);
       const slice = slices.now(index);
-      if (slice === null) return null;
+      if (slice === null) {
+        batch.flush();  // what is found goes to the page while the scan waits
+        return null;
+      }
       if (!(slice instanceof Uint8Array)) {
         // The browser's own words for a file changed or gone since it was
         // chosen speak of permissions; say what happened instead.
@@ -108,17 +170,9 @@ async function scan(name, length, slicesize) {
       }
       return bytes.length;
     },
-    arrival(offset) {
-      return slices.arrival(Math.floor(offset / slicesize));
-    },
-    // Each event as the WebAssembly reports it; a recording comes with its
-    // WAV file and its waveform's peaks (its CRC-32 is in the event), which
-    // the page takes over as they are.
-    report(event, wav, peaks) {
-      if (!wav) postMessage({ kind: "event", event });
-      else postMessage({ kind: "event", event, bytes: wav, peaks }, [wav.buffer, peaks.buffer]);
-    },
-  });
+  };
+  const module = await ready;
   const complete = await module.ccall("scan", "number", ["string"], [name], { async: true }) === 1;
+  batch.flush();
   postMessage({ kind: "done", complete });
 }
