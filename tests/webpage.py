@@ -25,6 +25,7 @@ import tempfile
 import threading
 import time
 import zipfile
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browsers  # noqa: E402
@@ -193,7 +194,50 @@ def narrow(page, check, sample, screenshot):
     check(sizes[0] <= sizes[1] and sizes[2] <= sizes[3] and sizes[4] >= 200,
           f"at {width} pixels: page {sizes[0]} wide, a number {sizes[2]} in {sizes[3]}, the player {sizes[4]}")
     if screenshot:
+        page.run("document.getElementById('status').scrollIntoView()")
         page.screenshot(screenshot)
+
+
+def tinyslices(page, check, tool, work, path):
+    """Both builds, with SIMD and without (as an engine without it runs), given
+    the file in slices so small that every kind of read waits for the next:
+    the same WAV files and warnings as the tool's."""
+    out, rows, warnings = toolrun(tool, work, path)
+    want = []
+    for r in rows:
+        with open(os.path.join(out, r[4]), "rb") as f:
+            data = f.read()
+        want.append([r[4], zlib.crc32(data), base64.b64encode(data).decode()])
+    with open(path, "rb") as f:
+        bytes64 = base64.b64encode(f.read()).decode()
+    for simd, slice_ in ((True, 1000), (False, 4093)):
+        got = page.run_async("""const done = arguments[arguments.length - 1];
+            const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+            const source = (arguments[1] ? "" : "WebAssembly.validate = () => false;\\n") +
+              document.getElementById("worker-source").textContent;
+            const w = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
+            const found = [], said = [];
+            w.onmessage = async (e) => {
+              const m = e.data;
+              if (m.kind === "read") {
+                const b = bytes.slice(m.from, m.to).buffer;
+                w.postMessage({ kind: "slice", index: m.index, buffer: b }, [b]);
+              } else if (m.kind === "found") {
+                for (const r of m.events) {
+                  found.push(m.blob.slice(r.at, r.at + r.size).arrayBuffer().then((b) => {
+                    let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c);
+                    return [r.name, r.crc, btoa(s)];
+                  }));
+                }
+              } else if (m.kind === "event") said.push(m.event.kind);
+              else if (m.kind === "done") { w.terminate(); done([m.simd, await Promise.all(found), said]); }
+              else if (m.kind === "failed") done([m.message, found, said]);
+            };
+            w.postMessage({ kind: "scan", name: arguments[2], size: bytes.length, slice: arguments[3] });""",
+                             bytes64, simd, os.path.basename(path), slice_)
+        check(got[:2] == [simd, want] and len(got[2]) == len(warnings),
+              f"the build {'with' if simd else 'without'} SIMD, in slices of {slice_} bytes, gives {got[0]!r}, "
+              f"{[g[:2] for g in got[1]]} and {got[2]}, not {[w[:2] for w in want]} and {warnings}")
 
 
 def chromiumonly(page, check, work, sample):
@@ -380,11 +424,12 @@ def main(page_html, tool, mksample, screenshot, *engines):
         # its own blob: addresses, to compare their bytes with the tool's.
         with open(page_html, encoding="utf-8") as f:
             built = f.read()
-        if "connect-src 'none'" not in built:
+        policy = "connect-src 'none'; form-action"
+        if policy not in built:
             problems.append("the page's policy does not forbid the network")
         tested = os.path.join(work, "page.html")
         with open(tested, "w", encoding="utf-8") as f:
-            f.write(built.replace("connect-src 'none'", "connect-src blob:"))
+            f.write(built.replace(policy, "connect-src blob:; form-action"))
         for name in engines:
             missing = browsers.available(name)
             if missing:
@@ -399,6 +444,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     failingworker(page, check)
                     if name == "chromium":
                         chromiumonly(page, check, work, sample)
+                        tinyslices(page, check, tool, work, faults)
                         choose(page, sample)
                         page.run("document.querySelector('#r3 button.play').click()")
                         page.wait("return !player.paused", 10)

@@ -1,15 +1,16 @@
 """Puts the page together as one self-contained HTML file: the markup, the
-style, the page's script, and the worker (the WebAssembly build with its
-glue, then worker.js) as text the page starts a Web Worker from.
+style, the page's script, and the worker (the two WebAssembly builds with
+their glue, plain and with SIMD, then worker.js) as text the page starts a
+Web Worker from.
 
-usage: assemble.py WEB_DIR GLUE_JS VERSION OUT_HTML
+usage: assemble.py WEB_DIR GLUE_JS SIMD_GLUE_JS VERSION OUT_HTML
 """
 import sys
 
 
-def main(web, glue, version, out):
+def main(web, glue, simdglue, version, out):
     read = lambda p: open(p, encoding="utf-8").read()
-    worker = read(glue) + "\n" + read(f"{web}/worker.js")
+    worker = read(glue) + "\n" + read(simdglue) + "\n" + read(f"{web}/worker.js")
     # The worker's text sits inside a <script> element, which ends at "</script".
     worker = worker.replace("</script", "<\\/script")
     html = read(f"{web}/page.html")

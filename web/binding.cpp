@@ -62,7 +62,7 @@ EM_JS(void, tellpage, (const char* json, const std::uint8_t* p, int n, const std
 class SliceSource : public kv1sndx::ByteSource {
  public:
   std::size_t read(std::uint8_t* p, std::size_t n) override {
-    const int got = readslice(static_cast<double>(pos_), p, static_cast<int>(n));
+    const int got = readslice(pos_, p, static_cast<int>(n));
     if (got < 0) {
       std::string why(static_cast<std::size_t>(readerrorlength()), '\0');
       readerrortext(why.data(), static_cast<int>(why.size()));
@@ -198,7 +198,7 @@ std::vector<std::uint8_t> peaks(const std::vector<std::uint8_t>& wav, std::size_
 // A JSON object built a field at a time.
 class Json {
  public:
-  Json& num(const char* key, double v) { return field(key, std::to_string(v)); }
+  Json& num(const char* key, std::uint64_t v) { return field(key, std::to_string(v)); }
   Json& flag(const char* key, bool v) { return field(key, v ? "true" : "false"); }
   Json& str(const char* key, const std::string& v) {
     std::string q = "\"";
@@ -255,9 +255,9 @@ class PageObserver : public kv1sndx::Observer {
     const std::vector<std::uint8_t> wav = storage_.take();
     Json j;
     j.str("kind", storage_.toolarge() ? "toolarge" : "recording")
-        .num("number", static_cast<double>(r.number))
-        .num("offset", static_cast<double>(r.offset))
-        .num("samples", static_cast<double>(r.samples))
+        .num("number", r.number)
+        .num("offset", r.offset)
+        .num("samples", r.samples)
         .num("declared", r.declared)
         .str("name", r.file);
     if (storage_.toolarge()) {
@@ -276,7 +276,7 @@ class PageObserver : public kv1sndx::Observer {
     j.str("kind", w.kind == Kind::passedby     ? "passedby"
                   : w.kind == Kind::cutsamples ? "cutsamples"
                                                : "notshown");
-    j.num("byte", static_cast<double>(w.byte)).str("reason", resultname(w.why.result));
+    j.num("byte", w.byte).str("reason", resultname(w.why.result));
     const char* problem = w.why.problem == kv1sndx::HeadProblem::datalength   ? "datalength"
                           : w.why.problem == kv1sndx::HeadProblem::dataoffset ? "dataoffset"
                                                                               : "";
@@ -284,10 +284,10 @@ class PageObserver : public kv1sndx::Observer {
         .num("datalength", w.why.head.datalength)
         .num("dataoffset", w.why.head.dataoffset)
         .str("file", w.file)
-        .num("have", static_cast<double>(w.kind == Kind::cutsamples ? w.have : w.why.have))
-        .num("need", static_cast<double>(w.kind == Kind::cutsamples ? w.need : w.why.need))
+        .num("have", w.kind == Kind::cutsamples ? w.have : w.why.have)
+        .num("need", w.kind == Kind::cutsamples ? w.need : w.why.need)
         .flag("lastshown", w.lastshown)
-        .num("count", static_cast<double>(w.count));
+        .num("count", w.count);
     tellpage(j.text().c_str(), nullptr, 0, nullptr, 0);
   }
 
@@ -301,7 +301,7 @@ class PageObserver : public kv1sndx::Observer {
                                  .str("kind", kind)
                                  .str("file", f.file)
                                  .str("reason", f.reason)
-                                 .num("byte", static_cast<double>(f.byte))
+                                 .num("byte", f.byte)
                                  .flag("removed", f.discarded.created)
                                  .text();
     tellpage(json.c_str(), nullptr, 0, nullptr, 0);

@@ -1,5 +1,5 @@
 // The Web Worker: runs the extraction (compiled to WebAssembly, loaded above
-// this script as createKv1sndx) over the file the page reads for it, and
+// this script as createKv1sndx, and with SIMD as createKv1sndxSimd) over the file the page reads for it, and
 // hands each event of the run to the page as a value as soon as it comes:
 // each recording with its WAV file, each warning, a failure.
 //
@@ -106,9 +106,14 @@ const batch = {
 // The file being scanned: what the WebAssembly's reads are answered from.
 let job = null;
 
+// Whether this engine runs WebAssembly SIMD: a function of one SIMD
+// instruction, validated.
+const simd = typeof WebAssembly.validate === "function" && WebAssembly.validate(new Uint8Array([
+  0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]));
+
 // The WebAssembly is made as soon as the worker starts, so that a worker
 // the page keeps ready scans at once.
-const ready = createKv1sndx({
+const ready = (simd ? createKv1sndxSimd : createKv1sndx)({
   readerror: "",
   // Copies bytes from `offset` to `pointer`: their count, -1 when the file
   // cannot be read (then readerror says why), or null when the slice has
@@ -174,5 +179,5 @@ async function scan(name, length, slicesize) {
   const module = await ready;
   const complete = await module.ccall("scan", "number", ["string"], [name], { async: true }) === 1;
   batch.flush();
-  postMessage({ kind: "done", complete });
+  postMessage({ kind: "done", complete, simd });
 }

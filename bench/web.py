@@ -1,0 +1,146 @@
+"""Times the web page against the console tool on the same inputs, in turns,
+and prints for each input the median ratio page / tool with its quartiles,
+the longest main-thread task the page took, and how much the browser's
+memory grew against the bytes of the WAV files.
+
+usage: web.py BUILD_DIR PAGE [--engine chromium|firefox|webkit] [--rounds N]
+              [--scale F] [--only dense many ...] [--workdir DIR]
+
+The page's time runs from the moment the file is chosen (its input's
+change event) to the complete list, as the page itself measures it; the
+tool's, from start to exit of `kv1sndx in.res -o out/s`. Inputs as in
+bench.py: dense (512 MiB of ~500 KiB chunks), sparse (512 MiB of random
+bytes, no chunk), many (10,000 chunks of 3000 samples). Memory: the
+resident size of every process of the browser, before the file is chosen
+and once its list is complete, in the last round (longtask and memory
+figures in Chromium only).
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+import browsers  # noqa: E402
+
+
+def quartiles(values):
+    q = statistics.quantiles(values, n=4) if len(values) > 1 else values * 3
+    return q[1], q[0], q[2]
+
+
+def tree(root):
+    """The process `root` and all below it."""
+    children = {}
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                children.setdefault(parent, []).append(int(pid))
+            except OSError:
+                pass
+    found, todo = [], [root]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo += children.get(p, [])
+    return found
+
+
+def resident(root):
+    """The resident memory of `root`'s process tree, in bytes (shared pages counted once per process)."""
+    total = 0
+    for pid in tree(root):
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                for line in f:
+                    if line.startswith("VmRSS:"):
+                        total += int(line.split()[1]) * 1024
+        except OSError:
+            pass
+    return total
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("build")
+    ap.add_argument("page")
+    ap.add_argument("--engine", default="chromium", choices=browsers.ENGINES)
+    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--scale", type=float, default=1.0)
+    ap.add_argument("--only", nargs="*", default=None)
+    ap.add_argument("--workdir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
+    args = ap.parse_args()
+    tool = os.path.join(os.path.abspath(args.build), "kv1sndx")
+    mkbench = os.path.join(os.path.abspath(args.build), "bench", "mkbench")
+    page_html = os.path.abspath(args.page)
+    work = tempfile.mkdtemp(prefix="kv1sndx-web-bench-", dir=args.workdir)
+    try:
+        sizes = {"dense": ["dense", str(max(1, int(512 * args.scale)))],
+                 "sparse": ["sparse", str(max(1, int(512 * args.scale)))],
+                 "many": ["many", str(max(10, int(10000 * args.scale)))]}
+        chosen = [n for n in sizes if args.only is None or n in args.only]
+        for name in chosen:
+            subprocess.run([mkbench, *sizes[name][:1], os.path.join(work, name + ".res"), sizes[name][1]],
+                           check=True)
+        with browsers.engine(args.engine) as page:
+            print(f"{args.engine}, {args.rounds} rounds, page / tool (median, quartiles), "
+                  f"inputs in {args.workdir or tempfile.gettempdir()}")
+            for name in chosen:
+                path = os.path.join(work, name + ".res")
+                ratios, longest = [], 0.0
+                out = os.path.join(work, "out")
+                wavs = 0
+                for round_ in range(args.rounds):
+                    def runtool():
+                        shutil.rmtree(out, ignore_errors=True)
+                        os.mkdir(out)
+                        subprocess.run(["sync"])
+                        start = time.perf_counter()
+                        subprocess.run([tool, path, "-o", os.path.join(out, "s")], stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+                        return time.perf_counter() - start
+
+                    def runpage():
+                        # A fresh page each time, its worker made ready.
+                        page.open("file://" + page_html)
+                        page.run("""document.getElementById('pick').addEventListener('change', () => {
+                              window.chosen = performance.now(); window.listed = 0; }, true);
+                            new MutationObserver(() => { if (document.body.dataset.state === 'done' && !window.listed)
+                              window.listed = performance.now(); }).observe(document.body, { attributes: true });
+                            window.longtask = 0;
+                            if (PerformanceObserver.supportedEntryTypes.includes('longtask'))
+                              new PerformanceObserver((l) => { for (const e of l.getEntries())
+                                longtask = Math.max(longtask, e.duration); }).observe({ entryTypes: ['longtask'] });""")
+                        time.sleep(1.0)
+                        before = resident(page.process.pid)
+                        page.run("document.body.dataset.state = ''; window.longtask = 0")
+                        page.choose("#pick", path)
+                        if page.wait("return document.body.dataset.state === 'done'", 600) is not True:
+                            sys.exit(f"web.py: the page did not list {name}")
+                        took, task = page.run("return [(listed - chosen) / 1000, longtask]")
+                        return took, task, resident(page.process.pid) - before
+
+                    if round_ % 2 == 0:
+                        t_tool = runtool()
+                        t_page, task, grew = runpage()
+                    else:
+                        t_page, task, grew = runpage()
+                        t_tool = runtool()
+                    ratios.append(t_page / t_tool)
+                    longest = max(longest, task)
+                wavs = sum(os.path.getsize(os.path.join(out, f)) for f in os.listdir(out))
+                median, q1, q3 = quartiles(ratios)
+                print(f"{name:7} {median:6.1f} x  ({q1:.1f}-{q3:.1f})   longest task {longest:4.0f} ms   "
+                      f"memory grew {grew / 2**20:7.1f} MiB for {wavs / 2**20:7.1f} MiB of WAV files")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
