@@ -2,11 +2,13 @@
 
 #include <memory>
 #include <ostream>
+#include <utility>
 
 #include "KV1SNDX.h"
 #include "consolelines.h"
 #include "dialogue.h"
 #include "messages.h"
+#include "resourcefinder.h"
 
 namespace kv1sndx {
 
@@ -19,6 +21,88 @@ Settings misuse(const std::string& problem) {
   return s;
 }
 
+// The part of `path` after its last separator.
+std::string leafof(const std::string& path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// `leaf` in `folder`.
+std::string infolder(const std::string& folder, const std::string& leaf) {
+  const bool ends = !folder.empty() && std::string("/\\").find(folder.back()) != std::string::npos;
+  return folder + (ends ? "" : "/") + leaf;
+}
+
+// Where the sounds of an image or archive go without -d: a folder beside
+// it named after it (game.cue: game). A folder's go into one of its name
+// in the current folder, "NAME-sounds" where that is the folder itself.
+std::string newfolder(Storage& storage, const std::string& file, InputKind kind) {
+  std::string path = file;
+  while (path.size() > 1 && std::string("/\\").find(path.back()) != std::string::npos) {
+    path.pop_back();
+  }
+  if (kind != InputKind::folder) return basefor(path);
+  const std::string leaf = leafof(path);
+  const bool named = !leaf.empty() && leaf != "." && leaf != "..";
+  const std::string mine = named ? leaf : "disc";
+  return storage.samefile(mine, path) ? mine + "-sounds" : mine;
+}
+
+// Extracts or lists each resource file a search finds, as a FILE of its own
+// would be, its sounds in `folder`, made when the first is found.
+class Unpacked : public FoundResources {
+ public:
+  Unpacked(Storage& storage, std::string folder, bool listing, EarlierFiles& earlier,
+           std::ostream& out, std::ostream& err)
+      : storage_(storage),
+        folder_(std::move(folder)),
+        listing_(listing),
+        earlier_(earlier),
+        out_(out),
+        err_(err) {}
+
+  bool complete = true;
+
+  void found(const std::string& inname, const std::string& leaf, ByteSource& data) override {
+    const std::string base = infolder(folder_, basefor(leaf));
+    if (listing_) {
+      out_ << inname << "\n";
+      complete = list(data, inname, base, out_, err_) && complete;
+      return;
+    }
+    if (!made_) {
+      try {
+        storage_.makefolder(folder_);
+      } catch (const IoError& e) {
+        err_ << message::cannotmakefolder(folder_, e.what());
+        complete = false;
+        return;
+      }
+      made_ = true;
+    }
+    const std::string key = storage_.outputkey(base);
+    ProgressLines lines(out_, err_, inname, false);
+    Run run(data, base, storage_, lines);
+    run.avoid(earlier_, key);
+    complete = run.all() && complete;
+    earlier_.add({key, inname, run.written()});
+  }
+
+  void failed(const std::string& inname, const std::string& reason) override {
+    err_ << message::cannotsearch(inname, reason);
+    complete = false;
+  }
+
+ private:
+  Storage& storage_;
+  std::string folder_;
+  bool listing_;
+  EarlierFiles& earlier_;
+  std::ostream& out_;
+  std::ostream& err_;
+  bool made_ = false;
+};
+
 }  // namespace
 
 namespace {
@@ -30,8 +114,8 @@ struct LongOption {
   char shortname;  // the short option it stands for, or 0
 };
 constexpr LongOption kLongOptions[] = {
-    {"output", true, 'o'},   {"list", false, 'l'},        {"help", false, 'h'},
-    {"version", false, 'V'}, {"no-read-ahead", false, 0},
+    {"output", true, 'o'}, {"directory", true, 'd'}, {"list", false, 'l'},
+    {"help", false, 'h'},  {"version", false, 'V'},  {"no-read-ahead", false, 0},
 };
 
 // The long option that `name` is or begins uniquely, as GNU's getopt_long
@@ -67,6 +151,16 @@ Settings parseargs(const std::vector<std::string>& args) {
     if (c == 'V') version = true;
     if (c == 'l') s.job = Settings::Job::list;
   };
+  // The value of -o or -d.
+  const auto value = [&](char c, const std::string& v) {
+    if (c == 'd') {
+      s.directory = v;
+      s.hasdirectory = true;
+    } else {
+      s.output = v;
+      s.hasoutput = true;
+    }
+  };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!options || a == "-" || a.empty() || a[0] != '-') {
@@ -86,13 +180,12 @@ Settings parseargs(const std::vector<std::string>& args) {
       }
       if (o->takesvalue) {
         if (eq != std::string::npos) {
-          s.output = a.substr(eq + 1);
+          value(o->shortname, a.substr(eq + 1));
         } else if (i + 1 < args.size()) {
-          s.output = args[++i];
+          value(o->shortname, args[++i]);
         } else {
           return misuse(std::string("option '--") + o->name + "' requires an argument");
         }
-        s.hasoutput = true;
       } else if (o->shortname != 0) {
         take(o->shortname);
       } else {
@@ -104,15 +197,14 @@ Settings parseargs(const std::vector<std::string>& args) {
         const char c = a[k];
         if (c == 'h' || c == 'V' || c == 'l') {
           take(c);
-        } else if (c == 'o') {
+        } else if (c == 'o' || c == 'd') {
           if (k + 1 < a.size()) {
-            s.output = a.substr(k + 1);
+            value(c, a.substr(k + 1));
           } else if (i + 1 < args.size()) {
-            s.output = args[++i];
+            value(c, args[++i]);
           } else {
-            return misuse("option requires an argument -- 'o'");
+            return misuse(std::string("option requires an argument -- '") + c + "'");
           }
-          s.hasoutput = true;
           break;
         } else {
           return misuse(std::string("invalid option -- '") + c + "'");
@@ -128,6 +220,9 @@ Settings parseargs(const std::vector<std::string>& args) {
   if (s.files.empty()) return misuse("no FILE given");
   if (s.hasoutput && s.files.size() != 1) return misuse("-o BASE goes with exactly one FILE");
   if (s.hasoutput && s.output.empty()) return misuse("-o BASE needs a base name that is not empty");
+  if (s.hasoutput && s.hasdirectory) return misuse("-o BASE and -d DIR do not go together");
+  if (s.hasdirectory && s.directory.empty())
+    return misuse("-d DIR needs a folder name that is not empty");
   for (const std::string& f : s.files) {
     if (f.empty()) return misuse("a FILE name is empty");
     if (f == "-" && !s.hasoutput) return misuse("'-' (standard input) needs -o BASE");
@@ -141,8 +236,13 @@ const char* usage() {
          "   or: kv1sndx -l FILE...         list them, writing nothing\n"
          "Writes every recording in a Korvane 1 resource file as a WAV file:\n"
          "BASE1.wav, BASE2.wav, ... where BASE is FILE without its extension.\n"
+         "FILE may also be the game's disc as a folder, its image (.iso, .bin,\n"
+         ".cue) or an archive (.zip, .7z): each language resource file in it\n"
+         "is extracted, into a new folder beside FILE named after it.\n"
          "\n"
          "  -o, --output BASE  name the files BASE1.wav, ... (one FILE only)\n"
+         "  -d, --directory DIR\n"
+         "                     write every file into the folder DIR\n"
          "  -l, --list         print each sound's number, byte offset, samples,\n"
          "                     seconds and file name, and a total for each FILE\n"
          "      --no-read-ahead\n"
@@ -180,14 +280,30 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
       break;
   }
   const bool listing = s.job == Settings::Job::list;
-  std::vector<std::string> keys;
+  std::vector<InputKind> kinds;
+  for (const std::string& file : s.files) {
+    kinds.push_back(file == "-" ? InputKind::resource : inputkind(file, storage.isfolder(file)));
+    if (kinds.back() != InputKind::resource && s.hasoutput) {
+      err << message::misuse("-o BASE does not go with a disc, an image or an archive (" + file +
+                             "): its files are named after each resource file in it");
+      return kMisuse;
+    }
+  }
+  // A resource file's sounds go beside it, or into -d's folder.
+  const auto basefile = [&](const std::string& file) {
+    if (s.hasoutput) return s.output;
+    if (!s.hasdirectory) return basefor(file);
+    return infolder(s.directory, basefor(leafof(file)));
+  };
+  std::vector<std::string> keys(s.files.size());
   if (!listing) {
     // FILEs whose sounds would take the same names are refused before any
     // is written.
     for (std::size_t i = 0; i < s.files.size(); ++i) {
-      keys.push_back(storage.outputkey(s.hasoutput ? s.output : basefor(s.files[i])));
+      if (kinds[i] != InputKind::resource) continue;
+      keys[i] = storage.outputkey(basefile(s.files[i]));
       for (std::size_t j = 0; j < i; ++j) {
-        if (keys[j] == keys[i]) {
+        if (kinds[j] == InputKind::resource && keys[j] == keys[i]) {
           err << message::misuse(message::samenames(s.files[j], s.files[i]));
           return kMisuse;
         }
@@ -200,6 +316,17 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
   bool complete = true;
   for (std::size_t i = 0; i < s.files.size(); ++i) {
     const std::string& file = s.files[i];
+    if (kinds[i] != InputKind::resource) {
+      const std::string folder = s.hasdirectory ? s.directory : newfolder(storage, file, kinds[i]);
+      Unpacked unpacked(storage, folder, listing, earlier, out, err);
+      const Searched seen = findresources(storage, file, kinds[i], unpacked);
+      if (seen.found == 0 && unpacked.complete) {
+        err << message::noresources(file, seen.otherres, seen.moreres);
+        unpacked.complete = false;
+      }
+      complete = unpacked.complete && complete;
+      continue;
+    }
     const bool fromstdin = file == "-";
     const std::string inname = fromstdin ? "standard input" : file;
     std::unique_ptr<ByteSource> inf;
@@ -210,7 +337,7 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
       complete = false;
       continue;
     }
-    const std::string base = s.hasoutput ? s.output : basefor(file);
+    const std::string base = basefile(file);
     if (listing) {
       complete = list(*inf, inname, base, out, err) && complete;
       continue;

@@ -24,6 +24,8 @@ struct Settings {
   std::vector<std::string> files;  // "-" is standard input
   std::string output;              // the base name given with -o, or ""
   bool hasoutput = false;
+  std::string directory;  // the folder given with -d, or ""
+  bool hasdirectory = false;
   bool readahead = true;  // off with --no-read-ahead
   std::string problem;
 };

@@ -1,6 +1,8 @@
 #include "diskstorage.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "artefact.h"
@@ -47,6 +49,54 @@ void DiskStorage::inputs(const std::vector<std::string>& names) {
       inputs_.push_back(id);
     }
   }
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A name as the file system library takes it: UTF-8 on every system.
+fs::path pathof(const std::string& name) {
+  checkname(name);
+  return fs::u8path(name);
+}
+
+}  // namespace
+
+bool DiskStorage::isfolder(const std::string& name) {
+  FileId id;
+  return name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::directory;
+}
+
+std::vector<std::string> DiskStorage::filesunder(
+    const std::string& name, const std::function<bool(const std::string&)>& wanted) {
+  std::vector<std::string> found;
+  std::error_code e;
+  const fs::path root = pathof(name);
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, e);
+  for (; !e && it != fs::recursive_directory_iterator(); it.increment(e)) {
+    std::error_code kind;
+    if (!it->is_regular_file(kind)) continue;
+    const std::string relative = it->path().lexically_relative(root).generic_u8string();
+    if (wanted(relative)) found.push_back(relative);
+  }
+  if (e) throw IoError(e.message());
+  return found;
+}
+
+void DiskStorage::makefolder(const std::string& name) {
+  std::error_code e;
+  const fs::path folder = pathof(name);
+  if (!fs::create_directory(folder, e) && !e && !fs::is_directory(folder, e)) {
+    throw IoError(sysreason(EEXIST));
+  }
+  if (e) throw IoError(e.message());
+}
+
+bool DiskStorage::samefile(const std::string& a, const std::string& b) {
+  std::error_code e;
+  return a.find('\0') == std::string::npos && b.find('\0') == std::string::npos &&
+         fs::equivalent(fs::u8path(a), fs::u8path(b), e) && !e;
 }
 
 std::string DiskStorage::outputkey(const std::string& base) {

@@ -31,6 +31,11 @@ class DiskStorage : public Storage {
   // compares names.
   std::string outputkey(const std::string& base) override;
   void readahead(bool on) override { readahead_ = on; }
+  bool isfolder(const std::string& name) override;
+  std::vector<std::string> filesunder(
+      const std::string& name, const std::function<bool(const std::string&)>& wanted) override;
+  void makefolder(const std::string& name) override;
+  bool samefile(const std::string& a, const std::string& b) override;
 
  private:
   struct Known {

@@ -32,6 +32,9 @@ class FileSource : public ByteSource {
     }
   }
 
+  std::int64_t length() override { return ahead_ ? syslength(fd_) : -1; }
+  bool seek(std::uint64_t offset) override { return ahead_ && sysseek(fd_, offset); }
+
   std::unique_ptr<ByteWindow> window(std::size_t capacity, Look look, std::size_t reach) override {
     const std::int64_t at = ahead_ ? systell(fd_) : -1;
     if (at < 0) return nullptr;

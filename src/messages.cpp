@@ -107,6 +107,24 @@ std::string cannotread(const std::string& in, const std::string& reason) {
   return line(in, "cannot open for reading: " + reason);
 }
 
+std::string cannotsearch(const std::string& in, const std::string& reason) {
+  return line(in, "cannot read: " + reason);
+}
+
+std::string noresources(const std::string& in, const std::vector<std::string>& otherres,
+                        std::uint64_t more) {
+  std::string said = line(in, "no language resource file (XXXalog.res or XXXbark.res) in it");
+  if (otherres.empty()) return said;
+  std::string names;
+  for (const std::string& n : otherres) names += (names.empty() ? "" : ", ") + n;
+  if (more > 0) names += " and " + std::to_string(more) + " more";
+  return said + line(in, "the .res files in it: " + names);
+}
+
+std::string cannotmakefolder(const std::string& folder, const std::string& reason) {
+  return line(folder, "cannot make the folder: " + reason);
+}
+
 std::string stdoutfailed(const std::string& reason) {
   return line("standard output", reason.empty() ? "write error" : reason);
 }

@@ -4,7 +4,9 @@
 #ifndef KV1SNDX_MESSAGES_H
 #define KV1SNDX_MESSAGES_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "artefact.h"
 #include "events.h"
@@ -19,6 +21,13 @@ std::string warning(const std::string& in, const Warning& w);
 std::string failure(const std::string& in, const Failure& f);
 
 std::string cannotread(const std::string& in, const std::string& reason);
+// An image, archive or folder that cannot be read (on), for `reason`.
+std::string cannotsearch(const std::string& in, const std::string& reason);
+// No language resource file in the image, archive or folder `in`; the
+// other ".res" files seen in it, and how many more.
+std::string noresources(const std::string& in, const std::vector<std::string>& otherres,
+                        std::uint64_t more);
+std::string cannotmakefolder(const std::string& folder, const std::string& reason);
 
 // Standard output could not be written, for `reason` ("" where none is known).
 std::string stdoutfailed(const std::string& reason);

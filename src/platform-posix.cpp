@@ -94,6 +94,12 @@ bool sysseek(int fd, std::uint64_t offset) {
   return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
+std::int64_t syslength(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 int systruncate(int fd) { return ::ftruncate(fd, 0); }
 
 int sysunlink(const char* name) { return ::unlink(name); }

@@ -145,6 +145,12 @@ bool sysseek(int fd, std::uint64_t offset) {
   return ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0;
 }
 
+std::int64_t syslength(int fd) {
+  struct _stat64 st {};
+  if (::_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 int systruncate(int fd) { return ::_chsize_s(fd, 0) == 0 ? 0 : -1; }
 
 int sysunlink(const char* name) { return ::_wunlink(widepath(name).c_str()); }

@@ -48,6 +48,8 @@ std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, 
 // as it is.
 std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at);
 bool sysseek(int fd, std::uint64_t offset);
+// The length of the regular file `fd`, or -1.
+std::int64_t syslength(int fd);
 int systruncate(int fd);
 int sysunlink(const char* name);
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <streambuf>
@@ -90,6 +91,11 @@ class ByteSource {
   // the input. Throws ReadError when the input reports an error instead.
   virtual std::size_t read(std::uint8_t* p, std::size_t n) = 0;
 
+  // The source's length in bytes where it can move to any offset in it (a
+  // regular file), else -1; seek() moves to `offset`, false where it cannot.
+  virtual std::int64_t length() { return -1; }
+  virtual bool seek(std::uint64_t /*offset*/) { return false; }
+
   // A window of this source's own, reading `capacity` bytes a block (a
   // file read ahead on a thread, say), which may run `look` over each
   // block while it is in the cache (what it finds is never longer than
@@ -159,6 +165,20 @@ class Storage {
   // Whether the inputs opened from now on may be read ahead on a thread of
   // their own, where they can.
   virtual void readahead(bool /*on*/) {}
+
+  // Whether `name` is a folder.
+  virtual bool isfolder(const std::string& /*name*/) { return false; }
+  // Each regular file under the folder `name` for which `wanted` says yes,
+  // as a path relative to it with '/' between folders; links to folders
+  // are not followed, so that no loop is walked. Throws IoError.
+  virtual std::vector<std::string> filesunder(
+      const std::string& /*name*/, const std::function<bool(const std::string&)>& /*wanted*/) {
+    return {};
+  }
+  // Makes the folder `name` where there is none yet; throws IoError.
+  virtual void makefolder(const std::string& /*name*/) {}
+  // Whether the names `a` and `b` lead to the same file or folder.
+  virtual bool samefile(const std::string& a, const std::string& b) { return a == b; }
 };
 
 }  // namespace kv1sndx

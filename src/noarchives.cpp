@@ -1,0 +1,27 @@
+// The archive reader of a build made without libarchive: every image and
+// archive is refused with the reason, and nothing else changes.
+#include "archivereader.h"
+
+namespace kv1sndx {
+
+class ArchiveReader::Data : public ByteSource {
+ public:
+  std::size_t read(std::uint8_t* /*p*/, std::size_t /*n*/) override { return 0; }
+};
+
+ArchiveReader::ArchiveReader(ByteSource& source, std::string name)
+    : source_(source), name_(std::move(name)) {
+  throw ReadError(
+      "this build of kv1sndx reads no disc image or archive (it was made without "
+      "libarchive)");
+}
+
+ArchiveReader::~ArchiveReader() = default;
+
+ByteSource& ArchiveReader::data() { return *data_; }
+
+bool ArchiveReader::next(Entry& /*e*/) { return false; }
+
+void ArchiveReader::fail(const std::string& what) { throw ReadError(what); }
+
+}  // namespace kv1sndx

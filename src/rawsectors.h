@@ -1,0 +1,47 @@
+// A CD image as raw sectors (2,352 bytes each, as disc dumps keep them,
+// with sync pattern, header and error correction) read as the 2,048 bytes
+// of user data each data sector holds: what an ISO 9660 reader expects.
+#ifndef KV1SNDX_RAWSECTORS_H
+#define KV1SNDX_RAWSECTORS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "streams.h"
+
+namespace kv1sndx {
+
+constexpr std::size_t kRawSector = 2352;
+constexpr std::size_t kUserData = 2048;
+
+// Whether `p` (at least 16 bytes) begins with the sync pattern every raw
+// data sector starts with: 00, ten times FF, 00.
+bool hassync(const std::uint8_t* p);
+
+// The user data of each sector of `raw`, from its first byte on. Mode 1
+// sectors and mode 2 form 1 sectors (the two kinds a data track holds)
+// give theirs; any other sector, or one without the sync pattern, is a
+// ReadError that says which sector it was. A last sector cut short ends
+// the data at its end.
+class RawSectors : public ByteSource {
+ public:
+  explicit RawSectors(ByteSource& raw) : raw_(raw), sector_(kRawSector) {}
+
+  std::size_t read(std::uint8_t* p, std::size_t n) override;
+
+ private:
+  // Reads the next sector into sector_; false at the end of the image.
+  bool next();
+
+  ByteSource& raw_;
+  std::vector<std::uint8_t> sector_;
+  std::size_t at_ = 0;        // the next user-data byte of sector_ to hand on
+  std::size_t end_ = 0;       // the end of its user data
+  std::size_t from_ = 0;      // where its user data starts
+  std::uint64_t number_ = 0;  // sectors read so far
+};
+
+}  // namespace kv1sndx
+
+#endif

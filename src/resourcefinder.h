@@ -1,0 +1,66 @@
+// The language resource files inside what the tool's users hold: the disc
+// mounted as a folder, its image (ISO, or raw BIN with or without its CUE
+// sheet), or an archive it came in, nested as deep as such things are.
+#ifndef KV1SNDX_RESOURCEFINDER_H
+#define KV1SNDX_RESOURCEFINDER_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "streams.h"
+
+namespace kv1sndx {
+
+// What a FILE on the command line is, as the tool reads it.
+enum class InputKind {
+  resource,  // a resource file, read as it is
+  folder,    // searched, without following links to folders
+  cuesheet,  // .cue: the data track of the image it names
+  image,     // .iso; .bin and .img, raw sectors or not
+  archive,   // .zip, .7z
+};
+InputKind inputkind(const std::string& name, bool folder);
+
+// A file name as Linux shows an ISO 9660 disc by default: the version
+// (";1") dropped, and a name in capitals alone in small letters.
+std::string mountedname(const std::string& leaf);
+// Whether `leaf`, so shown, is a language resource file's name: three
+// letters, then "alog.res" or "bark.res", in any case.
+bool isresourcename(const std::string& leaf);
+
+// Told of what a search finds, in the order it is found.
+class FoundResources {
+ public:
+  FoundResources() = default;
+  FoundResources(const FoundResources&) = delete;
+  FoundResources& operator=(const FoundResources&) = delete;
+  FoundResources(FoundResources&&) = delete;
+  FoundResources& operator=(FoundResources&&) = delete;
+  virtual ~FoundResources() = default;
+
+  // A resource file: `inname` names it in messages ("game.cue:CDROM/DATA/
+  // CITALOG.RES"), `leaf` is its name as a mounted disc shows it
+  // ("citalog.res"), `data` its bytes, readable until this returns.
+  virtual void found(const std::string& inname, const std::string& leaf, ByteSource& data) = 0;
+  // An image or archive (`inname`) that cannot be read on, for `reason`;
+  // the search goes on after it where it can.
+  virtual void failed(const std::string& inname, const std::string& reason) = 0;
+};
+
+// What a search saw besides the resource files it handed on.
+struct Searched {
+  std::uint64_t found = 0;
+  std::vector<std::string> otherres;  // other ".res" files, the first kMaxShown
+  std::uint64_t moreres = 0;          // and how many more
+  static constexpr std::size_t kMaxShown = 20;
+};
+
+// Searches `file`, of `kind` (not resource), with `storage` opening what
+// it names on disk.
+Searched findresources(Storage& storage, const std::string& file, InputKind kind,
+                       FoundResources& to);
+
+}  // namespace kv1sndx
+
+#endif
