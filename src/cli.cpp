@@ -296,6 +296,16 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
     return infolder(s.directory, basefor(leafof(file)));
   };
   std::vector<std::string> keys(s.files.size());
+  if (!listing && s.hasdirectory) {
+    // Made first, so that the names of the sounds in it are told apart as
+    // the folder's own.
+    try {
+      storage.makefolder(s.directory);
+    } catch (const IoError& e) {
+      err << message::cannotmakefolder(s.directory, e.what());
+      return ended(false, out, err);
+    }
+  }
   if (!listing) {
     // FILEs whose sounds would take the same names are refused before any
     // is written.

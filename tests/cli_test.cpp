@@ -55,6 +55,10 @@ TEST(ParseArgs, OptionsInTheirUsualForms) {
       {{"--help=x"}, Job::misuse, {}, "option '--help' doesn't allow an argument"},
       {{"--no-read-ahead", "a.res"}, Job::extract, {"a.res"}, ""},
       {{"--outputs=x", "a.res"}, Job::misuse, {}, "unrecognized option '--outputs'"},
+      {{"-dout", "a.res", "b.iso"}, Job::extract, {"a.res", "b.iso"}, ""},
+      {{"-d", "out", "-o", "s", "a.res"}, Job::misuse, {}, "-o BASE and -d DIR do not go together"},
+      {{"--directory=", "a.res"}, Job::misuse, {}, "-d DIR needs a folder name that is not empty"},
+      {{"a.res", "-d"}, Job::misuse, {}, "option requires an argument -- 'd'"},
   };
   for (const Case& c : cases) {
     std::string shown;

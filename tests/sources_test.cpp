@@ -1,0 +1,135 @@
+// The readers of what users hold besides resource files: CUE sheets, raw
+// sectors, and the names a disc gives its files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cuesheet.h"
+#include "discimage.h"
+#include "memstorage.h"
+#include "rawsectors.h"
+#include "resbuilder.h"
+#include "resourcefinder.h"
+
+namespace kv1sndx {
+namespace {
+
+using testkit::Bytes;
+
+TEST(CueSheet, FindsTheDataTrackAndWhereItStarts) {
+  struct Case {
+    std::string sheet;
+    std::string file;  // "" where the sheet is refused
+    std::size_t sector;
+    std::uint64_t start;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"FILE \"Game (Disc 1).bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n",
+       "Game (Disc 1).bin", 2352, 0, ""},
+      // Audio first; the data track in a file of its own, after a pregap.
+      {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE b.bin BINARY\n"
+       "track 02 mode2/2352\nINDEX 00 00:00:00\nINDEX 01 00:02:00\n",
+       "b.bin", 2352, 150 * 2352, ""},
+      {"\xEF\xBB\xBF"
+       "FILE \"x.iso\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n",
+       "x.iso", 2048, 0, ""},
+      {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "", 0, 0,
+       "it lists no data track (MODE1/2352, MODE2/2352 or a 2048-byte mode)"},
+      {"TRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", "", 0, 0,
+       "its data track comes before any FILE line"},
+      {"FILE a.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:61:00\n", "", 0, 0,
+       "'00:61:00' is no time of the form MM:SS:FF"},
+      {"FILE \"a.bin BINARY\n", "", 0, 0, "a quoted name has no closing quote"},
+      {"FILE a.bin BINARY\nTRACK 01 MODE1/2352\nTRACK 02 AUDIO\n", "", 0, 0,
+       "its data track has no INDEX 01"},
+      {std::string("MZ\0\0binary", 10), "", 0, 0, "it is no text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    if (c.file.empty()) {
+      try {
+        datatrack(c.sheet);
+        ADD_FAILURE() << "taken";
+      } catch (const CueError& e) {
+        EXPECT_EQ(std::string(e.what()), c.why);
+      }
+      continue;
+    }
+    const DataTrack t = datatrack(c.sheet);
+    EXPECT_EQ(t.file, c.file);
+    EXPECT_EQ(t.sector, c.sector);
+    EXPECT_EQ(t.start, c.start);
+  }
+}
+
+// The bytes of `in`, read `step` at a time.
+Bytes readall(ByteSource& in, std::size_t step) {
+  Bytes all;
+  Bytes block(step);
+  for (std::size_t n; (n = in.read(block.data(), block.size())) > 0;) {
+    all.insert(all.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  return all;
+}
+
+TEST(RawSectors, HandOnTheUserDataOfEveryDataSector) {
+  const Bytes user = testkit::ramp(5 * 2048 + 100, 9);  // the last sector cut short
+  for (const int mode : {1, 2}) {
+    for (const std::size_t step : {std::size_t{1}, std::size_t{777}, std::size_t{65536}}) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(step) + " at a time");
+      testkit::MemorySource raw(testkit::rawsectors(user, mode), 1000);
+      RawSectors sectors(raw);
+      Bytes padded = user;
+      padded.resize(6 * 2048, 0);  // the image's last sector is whole
+      EXPECT_EQ(readall(sectors, step), padded);
+    }
+  }
+}
+
+TEST(RawSectors, ASectorWithoutDataIsAReadErrorThatNamesIt) {
+  const Bytes image = testkit::rawsectors(Bytes(4 * 2048, 1), 2);
+  const auto broken = [&](std::size_t at, std::uint8_t value) {
+    Bytes b = image;
+    b[at] = value;
+    return b;
+  };
+  const std::pair<Bytes, std::string> cases[] = {
+      {broken(2 * 2352 + 18, 0x20), "sector 2 of the raw image holds no data (mode 2 form 2)"},
+      {broken(1 * 2352 + 15, 0), "sector 1 of the raw image holds no data (mode 0)"},
+      {broken(3 * 2352 + 5, 0), "sector 3 of the raw image has no sync pattern"},
+  };
+  for (const auto& [bytes, why] : cases) {
+    testkit::MemorySource raw(bytes);
+    RawSectors sectors(raw);
+    try {
+      readall(sectors, 4096);
+      ADD_FAILURE() << why << ": read through";
+    } catch (const ReadError& e) {
+      EXPECT_EQ(std::string(e.what()), why);
+    }
+  }
+}
+
+TEST(DiscNames, AsAMountedDiscShowsThemAndWhichAreResourceFiles) {
+  const std::pair<std::string, std::string> shown[] = {
+      {"CITALOG.RES;1", "citalog.res"},
+      {"GerBark.res", "GerBark.res"},
+      {"README.;1", "readme"},
+      {"FRNALOG.RES", "frnalog.res"},
+      {"a;b", "a;b"},
+      {"X1.RES;12", "x1.res"},
+  };
+  for (const auto& [leaf, name] : shown) EXPECT_EQ(mountedname(leaf), name) << leaf;
+  for (const char* yes : {"citalog.res", "GERBARK.RES", "xyzalog.res", "FrnBark.Res"}) {
+    EXPECT_TRUE(isresourcename(yes)) << yes;
+  }
+  for (const char* no :
+       {"fonts.res", "citalog.res.bak", "c1talog.res", "ciTALOG.wav", "alog.res", "citalogs.res"}) {
+    EXPECT_FALSE(isresourcename(no)) << no;
+  }
+}
+
+}  // namespace
+}  // namespace kv1sndx
