@@ -32,6 +32,13 @@ Workloads (sizes times --scale):
           read its 40 MB input)
           (many+read: the same, plus cat of the input to /dev/null, to show
           what reading the input costs by itself)
+  disc    the dense input as two resource files on a disc, against the
+          tool extracting the same two files copied out (-d out A.res B.res):
+          disc+iso as an ISO 9660 image, disc+bin as raw 2,352-byte sectors,
+          disc+zip in a zip that stores them, disc+deflate in one that
+          deflates them; disc+inflate: the deflated zip against bsdtar
+          unpacking it to /dev/null (what inflating costs by itself).
+          Needs xorriso and bsdtar (Debian: xorriso, libarchive-tools)
   memory  one chunk of 1 GiB              peak memory only
   files   300,000 chunks of one sample    peak memory only, with a base name
           of 40 characters: what the tool keeps for each file it writes
@@ -80,6 +87,60 @@ def fresh(path):
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
     os.sync()
+
+
+def rawsectors(iso, bin_):
+    """The 2,352-byte mode 1 sectors of a 2,048-byte-sector image."""
+    bcd = lambda n: (n // 10) << 4 | n % 10
+    with open(iso, "rb") as f, open(bin_, "wb") as out:
+        lba = 150
+        while True:
+            user = f.read(2048)
+            if not user:
+                break
+            head = bytes([0] + [0xFF] * 10 + [0, bcd(lba // 4500), bcd(lba // 75 % 60), bcd(lba % 75), 1])
+            out.write(head + user.ljust(2048, b"\0") + bytes(288))
+            lba += 1
+
+
+def disc(tool, mkbench, work, args, quartiles, peak):
+    """The disc rows: the tool reading images and archives against the copied-out files."""
+    data = os.path.join(work, "tree", "CDROM", "DATA")
+    os.makedirs(data)
+    half = str(max(1, int(256 * args.scale)))
+    for name in ("CITALOG.RES", "GERBARK.RES"):
+        subprocess.run([mkbench, "dense", os.path.join(data, name), half], check=True)
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL, "check": True}
+    subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-o", "game.iso", "tree"], cwd=work, **quiet)
+    rawsectors(os.path.join(work, "game.iso"), os.path.join(work, "game.bin"))
+    subprocess.run(["bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", "stored.zip",
+                    "-C", "tree", "CDROM"], cwd=work, **quiet)
+    subprocess.run(["bsdtar", "--format", "zip", "-cf", "deflated.zip", "-C", "tree", "CDROM"], cwd=work, **quiet)
+    t = repr(tool)
+    copied = f"{t} -d out tree/CDROM/DATA/CITALOG.RES tree/CDROM/DATA/GERBARK.RES > /dev/null"
+    rows = {
+        "disc+iso": (f"{t} -d out game.iso > /dev/null", copied, ["-d", "out", "game.iso"]),
+        "disc+bin": (f"{t} -d out game.bin > /dev/null", copied, ["-d", "out", "game.bin"]),
+        "disc+zip": (f"{t} -d out stored.zip > /dev/null", copied, ["-d", "out", "stored.zip"]),
+        "disc+deflate": (f"{t} -d out deflated.zip > /dev/null", copied, ["-d", "out", "deflated.zip"]),
+        "disc+inflate": (f"{t} -d out deflated.zip > /dev/null", "bsdtar -xOf deflated.zip > /dev/null",
+                         ["-d", "out", "deflated.zip"]),
+    }
+    for name, (mine, ref, argv) in rows.items():
+        ratios, tools, refs = [], [], []
+        for i in range(args.rounds):
+            timed = {}
+            for which in (("tool", "ref") if i % 2 == 0 else ("ref", "tool")):
+                fresh(os.path.join(work, "out"))
+                timed[which] = run(mine if which == "tool" else ref, work)
+            ratios.append(timed["tool"] / timed["ref"])
+            tools.append(timed["tool"])
+            refs.append(timed["ref"])
+        fresh(os.path.join(work, "out"))
+        rss = peak(tool, argv, work)
+        q1, q2, q3 = quartiles(ratios)
+        print(f"{name:<11} {q2:>12.3f} {q1:>6.2f} {q3:>6.2f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
+              f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
 
 
 def main():
@@ -183,6 +244,8 @@ def main():
             q1, q2, q3 = quartiles(ratios)
             print(f"{name:<11} {q2:>12.3f} {q1:>6.2f} {q3:>6.2f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
                   f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
+        if chosen("disc"):
+            disc(tool, mkbench, work, args, quartiles, peak)
         for name in ("memory", "files"):
             if not chosen(name):
                 continue

@@ -11,9 +11,10 @@ change event) to the complete list, as the page itself measures it; the
 tool's, from start to exit of `kv1sndx in.res -o out/s`. Inputs as in
 bench.py: dense (512 MiB of ~500 KiB chunks), sparse (512 MiB of random
 bytes, no chunk), many (10,000 chunks of 3000 samples). Memory: the
-resident size of every process of the browser, before the file is chosen
-and once its list is complete, in the last round (longtask and memory
-figures in Chromium only).
+highest resident size of all the browser's processes while the file is
+read, above what they held before it was chosen, in the last round (the
+browser may keep large Blobs in files of its own, outside that figure).
+Longest tasks in Chromium only.
 """
 import argparse
 import os
@@ -22,6 +23,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
@@ -119,12 +121,25 @@ def main():
                                 longtask = Math.max(longtask, e.duration); }).observe({ entryTypes: ['longtask'] });""")
                         time.sleep(1.0)
                         before = resident(page.process.pid)
+                        highest = [before]
+                        busy = threading.Event()
+                        busy.set()
+
+                        def sample():
+                            while busy.is_set():
+                                highest[0] = max(highest[0], resident(page.process.pid))
+                                time.sleep(0.05)
+                        sampler = threading.Thread(target=sample)
+                        sampler.start()
                         page.run("document.body.dataset.state = ''; window.longtask = 0")
                         page.choose("#pick", path)
-                        if page.wait("return document.body.dataset.state === 'done'", 600) is not True:
+                        listed = page.wait("return document.body.dataset.state === 'done'", 600)
+                        busy.clear()
+                        sampler.join()
+                        if listed is not True:
                             sys.exit(f"web.py: the page did not list {name}")
                         took, task = page.run("return [(listed - chosen) / 1000, longtask]")
-                        return took, task, resident(page.process.pid) - before
+                        return took, task, max(highest[0], resident(page.process.pid)) - before
 
                     if round_ % 2 == 0:
                         t_tool = runtool()
@@ -137,7 +152,7 @@ def main():
                 wavs = sum(os.path.getsize(os.path.join(out, f)) for f in os.listdir(out))
                 median, q1, q3 = quartiles(ratios)
                 print(f"{name:7} {median:6.1f} x  ({q1:.1f}-{q3:.1f})   longest task {longest:4.0f} ms   "
-                      f"memory grew {grew / 2**20:7.1f} MiB for {wavs / 2**20:7.1f} MiB of WAV files")
+                      f"memory grew {grew / 2**20:7.1f} MiB at most for {wavs / 2**20:7.1f} MiB of WAV files")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -1,5 +1,6 @@
 // Fuzz target over the extraction: any bytes as the input file, the WAV
-// files and warnings kept in memory, and the properties every run must keep.
+// files and warnings kept in memory, and the properties every run must keep;
+// the same bytes as a raw disc image and as a CUE sheet.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,8 +12,10 @@
 
 #include "KV1SNDX.h"
 #include "consolelines.h"
+#include "cuesheet.h"
 #include "memstorage.h"
 #include "movchunk.h"
+#include "rawsectors.h"
 
 namespace {
 
@@ -166,6 +169,57 @@ void faultyrun(const std::uint8_t* data, std::size_t size, std::size_t maxread,
 
 }  // namespace
 
+// The same bytes as a raw disc image: what the raw-sector reader hands on,
+// against the user data found the slow way, sector by sector; and as a
+// CUE sheet, whose data track, where one is taken, is one that can be.
+void discrun(const std::uint8_t* data, std::size_t size, std::size_t maxread) {
+  Bytes want;
+  std::string why;
+  for (std::size_t at = 0; at < size; at += kv1sndx::kRawSector) {
+    const std::size_t got = std::min(kv1sndx::kRawSector, size - at);
+    const std::uint8_t* s = data + at;
+    const std::string which = "sector " + std::to_string(at / kv1sndx::kRawSector);
+    if (got < 16 || !kv1sndx::hassync(s)) {
+      why = which + " of the raw image has no sync pattern";
+      break;
+    }
+    std::size_t from = 0;
+    if (s[15] == 1) {
+      from = 16;
+    } else if (s[15] == 2 && got > 18 && (s[18] & 0x20) == 0) {
+      from = 24;
+    } else {
+      why = which + " of the raw image holds no data (mode " + std::to_string(s[15]) +
+            (s[15] == 2 ? " form 2)" : ")");
+      break;
+    }
+    if (got > from) want.insert(want.end(), s + from, s + std::min(got, from + 2048));
+  }
+  kv1sndx::testkit::MemorySource raw(Bytes(data, data + size), maxread);
+  kv1sndx::RawSectors sectors(raw);
+  Bytes got;
+  std::string said;
+  try {
+    Bytes block(3000);
+    for (std::size_t n; (n = sectors.read(block.data(), block.size())) > 0;) {
+      got.insert(got.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+  } catch (const kv1sndx::ReadError& e) {
+    said = e.what();
+  }
+  expect(got == want, "raw sectors give their user data and nothing else");
+  expect(said == why, "the first sector without data is the one named");
+
+  try {
+    const kv1sndx::DataTrack t =
+        kv1sndx::datatrack(std::string(reinterpret_cast<const char*>(data), size));
+    expect(!t.file.empty(), "a data track is in a file");
+    expect(t.sector == 2048 || t.sector == 2352, "a data track has sectors of a known size");
+    expect(t.start % t.sector == 0, "a data track starts at a sector");
+  } catch (const kv1sndx::CueError&) {
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The same bytes arrive in reads of different sizes, as files and pipes give them.
   constexpr std::size_t kReadSizes[] = {SIZE_MAX, 13, 509, 4096};
@@ -207,5 +261,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++at;
   }
   faultyrun(data, size, maxread, storage, want);
+  discrun(data, size, maxread);
   return 0;
 }

@@ -6,17 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "discimage.h"
 #include "resbuilder.h"
 
 int main(int argc, char** argv) {
   using kv1sndx::testkit::Bytes;
   using kv1sndx::testkit::ChunkSpec;
   using kv1sndx::testkit::ramp;
+  using kv1sndx::testkit::rawsectors;
   using kv1sndx::testkit::ResBuilder;
   if (argc != 2) {
     std::fputs("usage: mkseeds FOLDER\n", stderr);
     return 2;
   }
+  const auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
   const auto chunkwith = [](Bytes samples, std::uint16_t offset, std::uint32_t length) {
     ChunkSpec c;
     c.samples = std::move(samples);
@@ -36,6 +39,10 @@ int main(int argc, char** argv) {
       ResBuilder().raw("MOVI").fill(600, 0).image(),
       ResBuilder().chunk(chunkwith(ramp(5), 3000, 6)).image(),
       ResBuilder().chunk(ResBuilder().chunk(ramp(8)).image()).image(),
+      // A resource file as the raw sectors of a disc, and a CUE sheet.
+      rawsectors(ResBuilder().chunk(ramp(3000)).image(), 1),
+      rawsectors(ResBuilder().raw("MO").chunk(ramp(2100)).image(), 2),
+      text("FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:02:00\r\n"),
   };
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);

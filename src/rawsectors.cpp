@@ -22,41 +22,57 @@ bool hassync(const std::uint8_t* p) {
 }
 
 bool RawSectors::next() {
-  std::size_t got = 0;
-  while (got < kRawSector) {
-    const std::size_t n = raw_.read(sector_.data() + got, kRawSector - got);
-    if (n == 0) break;
-    got += n;
+  if (started_) sector_ += kRawSector;
+  started_ = true;
+  if (sector_ >= held_) {
+    // A new block, as many whole sectors as the image gives.
+    held_ = 0;
+    sector_ = 0;
+    while (held_ < block_.size()) {
+      const std::size_t n = raw_.read(block_.data() + held_, block_.size() - held_);
+      if (n == 0) break;
+      held_ += n;
+    }
+    if (held_ == 0) return false;
   }
-  if (got == 0) return false;
+  const std::size_t got = std::min(kRawSector, held_ - sector_);
+  const std::uint8_t* s = block_.data() + sector_;
   const std::string which = "sector " + std::to_string(number_);
   ++number_;
-  if (got < kModeAt + 1 || !hassync(sector_.data())) {
+  if (got < kModeAt + 1 || !hassync(s)) {
     throw ReadError(which + " of the raw image has no sync pattern");
   }
-  const std::uint8_t mode = sector_[kModeAt];
+  std::size_t from = 0;
+  const std::uint8_t mode = s[kModeAt];
   if (mode == 1) {
-    from_ = kMode1Data;
-  } else if (mode == 2 && got > kSubmodeAt && (sector_[kSubmodeAt] & kForm2) == 0) {
-    from_ = kMode2Data;
+    from = kMode1Data;
+  } else if (mode == 2 && got > kSubmodeAt && (s[kSubmodeAt] & kForm2) == 0) {
+    from = kMode2Data;
   } else {
     throw ReadError(which + " of the raw image holds no data (mode " + std::to_string(mode) +
                     (mode == 2 ? " form 2)" : ")"));
   }
-  at_ = from_;
-  end_ = std::min(got, from_ + kUserData);
-  if (end_ < from_) end_ = from_;
+  at_ = sector_ + std::min(got, from);
+  end_ = sector_ + std::min(got, from + kUserData);
   return true;
 }
 
 std::size_t RawSectors::read(std::uint8_t* p, std::size_t n) {
-  while (at_ == end_) {
-    if (!next()) return 0;
+  // As many sectors' data as asked for: a reader that asks for a lot at a
+  // time gets it, not one sector's at a time.
+  std::size_t done = 0;
+  while (done < n) {
+    if (at_ == end_) {
+      if (done > 0 && sector_ + kRawSector >= held_) break;  // no read to wait for
+      if (!next()) break;
+      continue;
+    }
+    const std::size_t take = std::min(n - done, end_ - at_);
+    std::memcpy(p + done, block_.data() + at_, take);
+    at_ += take;
+    done += take;
   }
-  const std::size_t take = std::min(n, end_ - at_);
-  std::memcpy(p, sector_.data() + at_, take);
-  at_ += take;
-  return take;
+  return done;
 }
 
 }  // namespace kv1sndx

@@ -26,20 +26,26 @@ bool hassync(const std::uint8_t* p);
 // the data at its end.
 class RawSectors : public ByteSource {
  public:
-  explicit RawSectors(ByteSource& raw) : raw_(raw), sector_(kRawSector) {}
+  explicit RawSectors(ByteSource& raw) : raw_(raw), block_(kSectorsRead * kRawSector) {}
 
   std::size_t read(std::uint8_t* p, std::size_t n) override;
 
  private:
-  // Reads the next sector into sector_; false at the end of the image.
+  // Sectors read from the image at a time.
+  static constexpr std::size_t kSectorsRead = 128;
+
+  // Moves to the next sector, reading the next block where it is used up;
+  // false at the end of the image.
   bool next();
 
   ByteSource& raw_;
-  std::vector<std::uint8_t> sector_;
-  std::size_t at_ = 0;        // the next user-data byte of sector_ to hand on
+  std::vector<std::uint8_t> block_;
+  std::size_t held_ = 0;      // bytes of block_ read
+  std::size_t sector_ = 0;    // where the current sector starts in block_
+  std::size_t at_ = 0;        // the next user-data byte of it to hand on
   std::size_t end_ = 0;       // the end of its user data
-  std::size_t from_ = 0;      // where its user data starts
-  std::uint64_t number_ = 0;  // sectors read so far
+  std::uint64_t number_ = 0;  // sectors met so far
+  bool started_ = false;
 };
 
 }  // namespace kv1sndx

@@ -4,6 +4,7 @@
 #ifndef KV1SNDX_TESTKIT_DISCIMAGE_H
 #define KV1SNDX_TESTKIT_DISCIMAGE_H
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
