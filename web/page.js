@@ -227,25 +227,65 @@ function urlof(record) {
   return record.url;
 }
 
-// The rows reported since the last frame, added to the list together: one
-// layout a frame, however many recordings come in it.
-let pending = [];
-function addpending() {
-  const rows = pending;
-  pending = [];
-  if (rows.length === 0) return;
-  const list = $("list");
-  const top = rows.reduce((m, r) => Math.max(m, r.samples), longest);
-  if (top > longest) {
-    longest = top;
-    list.style.setProperty("--longest", longest);
+// The recordings reported and not listed yet. Each frame turns as many of
+// them into rows as a few milliseconds allow and adds those together: one
+// layout a frame, and no task long enough to be felt, however many
+// recordings come at once.
+let queue = [];
+let queued = 0;  // the first of queue not taken yet
+const kFrameBudget = 12;
+const kPageRows = 200;
+function fill() {
+  const s = scan;
+  if (!s) return;
+  const until = performance.now() + kFrameBudget;
+  const rows = [];
+  while (queued < queue.length && (rows.length === 0 || performance.now() < until)) {
+    const { event, blob, peaks } = queue[queued++];
+    rows.push(row(event, blob, peaks));
   }
-  $("results").hidden = false;
-  list.append(...rows.map((r) => r.li));
-  if (near) for (const r of rows) near.observe(r.li);
-  else for (const r of rows) drawwave(r);
-  counts();
-  goto(location.hash);
+  if (queued === queue.length) {
+    queue = [];
+    queued = 0;
+  } else {
+    requestAnimationFrame(fill);
+  }
+  if (rows.length > 0) {
+    s.rows.push(...rows);
+    const list = $("list");
+    const top = rows.reduce((m, r) => Math.max(m, r.samples), longest);
+    if (top > longest) {
+      longest = top;
+      list.style.setProperty("--longest", longest);
+    }
+    $("results").hidden = false;
+    // The rows go into pages of kPageRows: a page off the screen is not
+    // laid out at all, so that a growing list costs each frame the same.
+    let at = 0;
+    while (at < rows.length) {
+      let page = list.lastElementChild;
+      if (!page || page.childElementCount >= kPageRows) {
+        page = document.createElement("ol");
+        page.className = "page";
+        list.append(page);
+      }
+      const take = rows.slice(at, at + kPageRows - page.childElementCount);
+      page.append(...take.map((r) => r.li));
+      page.style.setProperty("--rows", page.childElementCount);
+      at += take.length;
+    }
+    if (near) for (const r of rows) near.observe(r.li);
+    else for (const r of rows) drawwave(r);
+    counts();
+    goto(location.hash);
+  }
+  if (queue.length === 0 && s.ended) complete(s, s.ended);
+}
+
+function enqueue(items) {
+  if (items.length === 0) return;
+  if (queue.length === 0) requestAnimationFrame(fill);
+  queue.push(...items);
 }
 
 // --- Choosing, filtering and the zips ---------------------------------------
@@ -462,7 +502,8 @@ function clear() {
   for (const u of urls) URL.revokeObjectURL(u);
   urls = [];
   current = null;
-  pending = [];
+  queue = [];
+  queued = 0;
   longest = 1;
   went = "";
   $("list").replaceChildren();
@@ -479,7 +520,8 @@ function start(file) {
   // The same file chosen again is read again.
   $("pick").value = "";
   clear();
-  const s = { file, base: file.name.replace(/\.[^.]*$/, ""), rows: [], events: [], worker: spare || new Worker(workerUrl) };
+  const s = { file, base: file.name.replace(/\.[^.]*$/, ""), rows: [], events: [], found: 0, samples: 0,
+    ended: null, worker: spare || new Worker(workerUrl) };
   spare = null;
   scan = s;
   $("status").hidden = false;
@@ -496,12 +538,10 @@ function start(file) {
     if (m.kind === "read") send(s, m);
     else if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
     else if (m.kind === "found") {
-      if (pending.length === 0) requestAnimationFrame(addpending);
-      for (const e of m.events) {
-        const r = row(e, m.blob, m.peaks.subarray(e.peaksat, e.peaksat + e.peakslength));
-        s.rows.push(r);
-        pending.push(r);
-      }
+      s.found += m.events.length;
+      for (const e of m.events) s.samples += e.samples;
+      enqueue(m.events.map((event) => ({
+        event, blob: m.blob, peaks: m.peaks.subarray(event.peaksat, event.peaksat + event.peakslength) })));
     } else if (m.kind === "event") s.events.push(m.event);
     else if (m.kind === "done") finish(s, m);
     else if (m.kind === "failed") finish(s, { complete: false, failure: m.message });
@@ -511,12 +551,22 @@ function start(file) {
 
 $("stop").addEventListener("click", () => { if (scan && scan.worker) finish(scan, { complete: false, stopped: true }); });
 
+// The scan is over (the worker said so, failed, or was stopped): the list
+// is complete once the rows still queued are in it.
 function finish(s, m) {
   if (scan !== s || !s.worker) return;
   s.worker.terminate();
   s.worker = null;
   setTimeout(() => { if (!spare) spare = new Worker(workerUrl); }, 0);
-  addpending();
+  s.ended = m;
+  $("progress").hidden = true;
+  $("stop").hidden = true;
+  if (queue.length === 0) complete(s, m);
+}
+
+function complete(s, m) {
+  if (scan !== s || s.completed) return;
+  s.completed = true;
   const file = s.file, rows = s.rows;
   const notes = s.events.flatMap(sentences);
   if (m.failure) notes.push(`${file.name} could not be read: ${m.failure}`);
@@ -524,8 +574,6 @@ function finish(s, m) {
     notes.push(`The page reads one file at a time: ${skipped.join(", ")} ${skipped.length === 1 ? "was" : "were"} not read. Drop or choose ${skipped.length === 1 ? "it" : "them"} on its own.`);
     skipped = [];
   }
-  $("progress").hidden = true;
-  $("stop").hidden = true;
   const total = rows.reduce((sum, r) => sum + r.samples, 0);
   const found = `${plural(rows.length, "recording")}, ${clock(total)}`;
   if (m.stopped && rows.length === 0) {
