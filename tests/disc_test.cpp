@@ -59,7 +59,6 @@ class Disc : public InFolder {
   }();
 
   void SetUp() override {
-    if (windows()) GTEST_SKIP() << "the Windows build reads no disc image yet";
     for (const char* program : {"xorriso", "bsdtar"}) {
       if (!have(program)) GTEST_SKIP() << program << " is not installed";
     }
