@@ -91,6 +91,11 @@ cmake -S "$archive" -B "$archive/build-mingw" -DCMAKE_TOOLCHAIN_FILE="$toolchain
 cmake --build "$archive/build-mingw" --target archive_static -j "$(nproc)" >> "$archive/build-mingw.log" 2>&1
 cp "$archive/build-mingw/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
 cp "$archive/libarchive/archive.h" "$archive/libarchive/archive_entry.h" "$prefix/include/"
+# Their licences, which go beside the program.
+mkdir -p "$prefix/licences"
+cp "$archive/COPYING" "$prefix/licences/libarchive.txt"
+cp "$(ls -d xz-utils-*/)COPYING" "$prefix/licences/xz-utils.txt"
+sed -n '/Copyright notice/,/^$/p;/(C) 1995/,/madler/p' "$zlib/README" > "$prefix/licences/zlib.txt"
 echo "$versions" > "$prefix/VERSIONS"
 echo "$offered" > "$prefix/OFFERED"
 echo "deps.sh: built $versions into $prefix"
