@@ -4,6 +4,7 @@
 #ifndef KV1SNDX_CUESHEET_H
 #define KV1SNDX_CUESHEET_H
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -23,7 +24,7 @@ struct DataTrack {
 };
 
 // The longest text read as a sheet: a real one is a few hundred bytes.
-constexpr std::size_t kMaxCueSheet = 64 * 1024;
+constexpr std::size_t kMaxCueSheet = std::size_t{64} * 1024;
 
 // The first data track (MODE1/2352, MODE2/2352, MODE1/2048 or
 // MODE2/2048) that `sheet` lists, with the FILE line before it. Throws

@@ -173,7 +173,9 @@ class Search {
     std::sort(paths.begin(), paths.end());
     const std::string sep = !root.empty() && (root.back() == '/' || root.back() == '\\') ? "" : "/";
     for (const std::string& p : paths) {
-      const std::string name = root + sep + p;
+      std::string name = root;
+      name += sep;
+      name += p;
       const std::string shown = mountedname(leafof(p));
       if (!isresourcename(shown)) {
         seen(name);
@@ -195,7 +197,7 @@ class Search {
   // Passes over the first `n` bytes of `in`.
   static void skip(ByteSource& in, std::uint64_t n, const std::string& file) {
     if (n == 0 || in.seek(n)) return;
-    std::vector<std::uint8_t> block(64 * 1024);
+    std::vector<std::uint8_t> block(std::size_t{64} * 1024);
     while (n > 0) {
       const std::size_t got = in.read(block.data(), std::min<std::uint64_t>(n, block.size()));
       if (got == 0)
