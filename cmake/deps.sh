@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
 # Builds libarchive, with the zlib and liblzma it reads zip and 7z with, as
-# static libraries for the Windows program (mingw-w64), from Debian's own
-# source packages, into build-deps/mingw, once: a later run with the same
-# versions does nothing. The versions are Debian 12's, as apt gives their
-# sources; build-deps/mingw/VERSIONS names them.
+# static libraries for the Windows program (mingw) or the web page
+# (emscripten), from Debian's own source packages, into build-deps/TARGET,
+# once: a later run with the same offer of versions does nothing. The
+# versions are Debian 12's, the newest whose sources apt can fetch;
+# build-deps/TARGET/VERSIONS names them, build-deps/TARGET/licences holds
+# their licences.
 #
-# usage: cmake/deps.sh
-# Needs: dpkg-dev, cmake, g++-mingw-w64-x86-64-posix, and deb-src entries,
-# which it derives from the machine's own apt sources where there are none.
+# usage: cmake/deps.sh [mingw|emscripten]   (default mingw)
+# Needs: dpkg-dev, cmake, and g++-mingw-w64-x86-64-posix or emscripten; and
+# deb-src entries, which it derives from the machine's own apt sources
+# where there are none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-prefix=$root/build-deps/mingw
-work=$root/build-deps/src
-toolchain=$root/cmake/mingw-w64-x86_64.cmake
+target=${1:-mingw}
+case "$target" in
+  mingw) toolchain=$root/cmake/mingw-w64-x86_64.cmake ;;
+  emscripten)
+    toolchain=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+    export NODE_PATH=/usr/share/nodejs
+    ;;
+  *) echo "usage: cmake/deps.sh [mingw|emscripten]" >&2; exit 2 ;;
+esac
+prefix=$root/build-deps/$target
+work=$root/build-deps/src-$target
 packages=(zlib xz-utils libarchive)
 
 # Source entries beside the binary ones, made from them: the same archives,
@@ -35,12 +46,12 @@ for p in "${packages[@]}"; do
   offered+="$p: $v; "
 done
 if [ -f "$prefix/OFFERED" ] && [ "$(cat "$prefix/OFFERED")" = "$offered" ]; then
-  echo "deps.sh: $(cat "$prefix/VERSIONS") (built already)"
+  echo "deps.sh: $(cat "$prefix/VERSIONS")(built already)"
   exit 0
 fi
 
 rm -rf "$work" "$prefix"
-mkdir -p "$work" "$prefix"
+mkdir -p "$work" "$prefix/lib" "$prefix/include" "$prefix/licences"
 cd "$work"
 versions=""
 for p in "${packages[@]}"; do
@@ -55,47 +66,53 @@ for p in "${packages[@]}"; do
   versions+="$p=$got "
 done
 
-build() {  # SOURCE_DIR CMAKE_ARGS...
-  local src=$1
-  shift
-  cmake -S "$src" -B "$src/build-mingw" -G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-    -DCMAKE_POSITION_INDEPENDENT_CODE=OFF "$@" > "$src/build-mingw.log"
-  cmake --build "$src/build-mingw" -j "$(nproc)" >> "$src/build-mingw.log" 2>&1
-  cmake --install "$src/build-mingw" >> "$src/build-mingw.log"
+# Configures SOURCE_DIR for the target and builds its static library TARGET.
+build() {  # SOURCE_DIR TARGET CMAKE_ARGS...
+  local src=$1 what=$2
+  shift 2
+  cmake -S "$src" -B "$src/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_SHARED_LIBS=OFF "$@" > "$src/build.log" 2>&1 || { cat "$src/build.log" >&2; exit 1; }
+  cmake --build "$src/build" --target "$what" -j "$(nproc)" >> "$src/build.log" 2>&1 ||
+    { tail -40 "$src/build.log" >&2; exit 1; }
 }
 
 # zlib: the static library alone (Debian's source has no Windows resource
 # file for the DLL), and its two headers.
 zlib=$(ls -d zlib-*/)
-cmake -S "$zlib" -B "$zlib/build-mingw" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release > "$zlib/build-mingw.log"
-cmake --build "$zlib/build-mingw" --target zlibstatic -j "$(nproc)" >> "$zlib/build-mingw.log"
-mkdir -p "$prefix/lib" "$prefix/include"
-cp "$zlib/build-mingw/libzlibstatic.a" "$prefix/lib/libz.a"
-cp "$zlib/zlib.h" "$zlib/build-mingw/zconf.h" "$prefix/include/"
-build "$(ls -d xz-utils-*/)"
+mkdir -p "$zlib/win32" && touch "$zlib/win32/zlib1.rc"  # named by the DLL's target, not built
+build "$zlib" zlibstatic
+cp "$(ls "$zlib"/build/libzlibstatic.a "$zlib"/build/libz.a 2> /dev/null | head -1)" "$prefix/lib/libz.a"
+cp "$zlib/zlib.h" "$zlib/build/zconf.h" "$prefix/include/"
+sed -n '/Copyright notice/,/madler@/p' "$zlib/README" > "$prefix/licences/zlib.txt"
+
+# liblzma alone, without threads (the page has none to give it).
+xz=$(ls -d xz-utils-*/)
+threads=(-DENABLE_THREADS=yes)
+# CMake cannot tell WebAssembly's byte order by compiling a test: it is
+# little-endian.
+[ "$target" = emscripten ] && threads=(-DENABLE_THREADS=no -DCMAKE_C_BYTE_ORDER=LITTLE_ENDIAN)
+build "$xz" liblzma "${threads[@]}"
+cp "$xz/build/liblzma.a" "$prefix/lib/liblzma.a"
+cp -r "$xz/src/liblzma/api/lzma.h" "$xz/src/liblzma/api/lzma" "$prefix/include/"
+cp "$xz/COPYING" "$prefix/licences/xz-utils.txt"
+
 # libarchive: the static library alone, with the readers the tool uses
 # and the two libraries above. Whether zlib wants ZLIB_WINAPI is told, not
 # tried: trying runs a test program, which a cross build cannot (and
 # CMake 3.25 crashes on); the zlib built above does not.
 archive=$(ls -d libarchive-*/)
-cmake -S "$archive" -B "$archive/build-mingw" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_BUILD_TYPE=Release -DENABLE_TEST=OFF \
+build "$archive" archive_static -DENABLE_TEST=OFF \
   -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
   -DZLIB_WINAPI=0 -DZLIB_WINAPI_WITH_LIB="$prefix/lib/libz.a" \
   -DLIBLZMA_INCLUDE_DIR="$prefix/include" -DLIBLZMA_LIBRARY="$prefix/lib/liblzma.a" \
   -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_OPENSSL=OFF -DENABLE_LIBXML2=OFF \
   -DENABLE_EXPAT=OFF -DENABLE_BZip2=OFF -DENABLE_LZ4=OFF -DENABLE_ZSTD=OFF -DENABLE_CNG=OFF \
-  -DENABLE_ICONV=OFF -DENABLE_WERROR=OFF > "$archive/build-mingw.log"
-cmake --build "$archive/build-mingw" --target archive_static -j "$(nproc)" >> "$archive/build-mingw.log" 2>&1
-cp "$archive/build-mingw/libarchive/libarchive_static.a" "$prefix/lib/libarchive.a"
+  -DENABLE_ICONV=OFF -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_WERROR=OFF
+cp "$(ls "$archive"/build/libarchive/libarchive_static.a "$archive"/build/libarchive/libarchive.a \
+  2> /dev/null | head -1)" "$prefix/lib/libarchive.a"
 cp "$archive/libarchive/archive.h" "$archive/libarchive/archive_entry.h" "$prefix/include/"
-# Their licences, which go beside the program.
-mkdir -p "$prefix/licences"
 cp "$archive/COPYING" "$prefix/licences/libarchive.txt"
-cp "$(ls -d xz-utils-*/)COPYING" "$prefix/licences/xz-utils.txt"
-sed -n '/Copyright notice/,/^$/p;/(C) 1995/,/madler/p' "$zlib/README" > "$prefix/licences/zlib.txt"
+
 echo "$versions" > "$prefix/VERSIONS"
 echo "$offered" > "$prefix/OFFERED"
 echo "deps.sh: built $versions into $prefix"

@@ -1,7 +1,8 @@
 """Opens the built web page from disk in Chromium, Firefox ESR and WebKitGTK
 and checks it against the console tool: for each input of one table, the
-list, the warnings, every WAV file and the zip; a failing worker; that the
-page may reach no network. In Chromium also what needs one engine only:
+list, the warnings, every WAV file and the zip; a disc image, one list for
+each resource file in it; a failing worker; that the page may reach no
+network. In Chromium also what needs one engine only:
 the same file chosen twice, drops, a file changed after it was chosen, a
 long list filling in during its scan (with its longest main-thread task
 printed), the player and its keys, choosing, filtering, links to a
@@ -137,6 +138,45 @@ def against_tool(page, check, tool, work, path, headline):
             f.write(everything)
         names = subprocess.run(["unzip", "-Z1", saved], capture_output=True).stdout.decode("utf-8", "replace")
         check(names.split("\n")[:-1] == [r[4] for r in rows], f"unzip shows the names as {names!r}")
+
+
+def discimage(page, check, tool, work, mksample):
+    """A disc image: one list for each resource file in it, as the tool lists and writes them."""
+    tree = os.path.join(work, "disc", "CDROM", "DATA")
+    os.makedirs(tree, exist_ok=True)
+    subprocess.run([mksample, os.path.join(tree, "CITALOG.RES")], check=True)
+    subprocess.run([mksample, "--faults", os.path.join(tree, "GERBARK.RES")], check=True)
+    iso = os.path.join(work, "game.iso")
+    if not os.path.exists(iso):
+        subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-o", iso, os.path.join(work, "disc")],
+                       check=True, capture_output=True)
+    out = tempfile.mkdtemp(prefix="tool-", dir=work)
+    shutil.copy(iso, out)
+    ran = subprocess.run([tool, "game.iso"], cwd=out, capture_output=True, text=True)
+    listed = subprocess.run([tool, "--list", "game.iso"], cwd=out, capture_output=True, text=True).stdout
+    want, rows = [], []
+    for line in listed.splitlines():
+        words = line.split(None, 4)
+        if line.startswith("game.iso:") and not line.endswith("seconds"):
+            want.append(line)
+        elif words and words[0].isdigit():
+            want.append(os.path.basename(words[4]))
+            rows.append(words)
+    choose(page, iso)
+    got = page.run("""return Array.from(document.querySelectorAll('#list h3, #list li'), (e) =>
+        e.tagName === 'H3' ? e.textContent : e.querySelector('a.save').getAttribute('download'))""")
+    check(got == want, f"game.iso lists {got}, the tool {want}")
+    notes = page.run("return document.querySelectorAll('#warnings li').length")
+    check(notes == len(ran.stderr.splitlines()), f"game.iso: {notes} warnings; the tool gave {ran.stderr!r}")
+    for i, r in enumerate(rows):
+        with open(os.path.join(out, r[4]), "rb") as f:
+            check(fetched(page, used_nth(page, i)) == f.read(), f"game.iso: {r[4]} differs from the tool's")
+
+
+def used_nth(page, i):
+    """The address of the download link of the list's row `i` (from 0)."""
+    return page.run("const a = document.querySelectorAll('#list li a.save')[arguments[0]];"
+                    "a.dispatchEvent(new Event('focus')); return a.href", i)
 
 
 def nonetwork(page, check, original, sample):
@@ -442,6 +482,10 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     for path, headline in table:
                         against_tool(page, check, tool, work, path, headline)
                     failingworker(page, check)
+                    if shutil.which("xorriso"):
+                        discimage(page, check, tool, work, mksample)
+                    else:
+                        problems.append("xorriso is not installed: no disc image was tried")
                     if name == "chromium":
                         chromiumonly(page, check, work, sample)
                         tinyslices(page, check, tool, work, faults)

@@ -3,14 +3,15 @@ style, the page's script, and the worker (the two WebAssembly builds with
 their glue, plain and with SIMD, then worker.js) as text the page starts a
 Web Worker from.
 
-usage: assemble.py WEB_DIR GLUE_JS SIMD_GLUE_JS VERSION OUT_HTML
+usage: assemble.py WEB_DIR VERSION OUT_HTML GLUE_JS... (plain, SIMD, and the
+one that reads archives where it was built)
 """
 import sys
 
 
-def main(web, glue, simdglue, version, out):
+def main(web, version, out, *glues):
     read = lambda p: open(p, encoding="utf-8").read()
-    worker = read(glue) + "\n" + read(simdglue) + "\n" + read(f"{web}/worker.js")
+    worker = "\n".join(read(g) for g in glues) + "\n" + read(f"{web}/worker.js")
     # The worker's text sits inside a <script> element, which ends at "</script".
     worker = worker.replace("</script", "<\\/script")
     html = read(f"{web}/page.html")

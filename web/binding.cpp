@@ -15,6 +15,9 @@
 
 #include "KV1SNDX.h"
 #include "events.h"
+#ifdef KV1SNDX_ARCHIVES
+#include "resourcefinder.h"
+#endif
 #include "streams.h"
 #include "wavfile.h"
 
@@ -59,8 +62,18 @@ EM_JS(void, tellpage, (const char* json, const std::uint8_t* p, int n, const std
 });
 // clang-format on
 
+// The file's length, which the page gives with it.
+std::uint64_t filelength = 0;
+
+// The file the page reads for the worker, from its start; where the reader
+// must look around in it (a 7z archive), from wherever it moves to.
 class SliceSource : public kv1sndx::ByteSource {
  public:
+  std::int64_t length() override { return static_cast<std::int64_t>(filelength); }
+  bool seek(std::uint64_t offset) override {
+    pos_ = offset;
+    return true;
+  }
   std::size_t read(std::uint8_t* p, std::size_t n) override {
     const int got = readslice(pos_, p, static_cast<int>(n));
     if (got < 0) {
@@ -321,10 +334,64 @@ extern "C" {
 // event to Module.report as it comes: returns 1 when the file was read to
 // its end.
 EMSCRIPTEN_KEEPALIVE int scan(const char* name) {
+  filelength = 0;
   PageStorage page;
   SliceSource in;
   PageObserver seen(page);
   const std::string base = kv1sndx::basefor(name);
   return kv1sndx::Run(in, base, page, seen).all() ? 1 : 0;
 }
+
+#ifdef KV1SNDX_ARCHIVES
+// Scans the disc image or archive the worker reads from, named `name` and
+// `length` bytes long, for the language resource files in it, and each of
+// those as scan() does, after an event that names it; returns 1 when all
+// was read to its end.
+EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
+  filelength = static_cast<std::uint64_t>(length);
+  PageStorage page;
+  PageObserver seen(page);
+  kv1sndx::EarlierFiles earlier;
+  struct Found : kv1sndx::FoundResources {
+    PageStorage& page;
+    PageObserver& seen;
+    kv1sndx::EarlierFiles& earlier;
+    bool complete = true;
+    Found(PageStorage& p, PageObserver& s, kv1sndx::EarlierFiles& e)
+        : page(p), seen(s), earlier(e) {}
+    void found(const std::string& inname, const std::string& leaf,
+               kv1sndx::ByteSource& data) override {
+      tellpage(Json().str("kind", "resource").str("name", inname).text().c_str(), nullptr, 0,
+               nullptr, 0);
+      const std::string base = kv1sndx::basefor(leaf);
+      kv1sndx::Run run(data, base, page, seen);
+      run.avoid(earlier, base);
+      complete = run.all() && complete;
+      earlier.add({base, inname, run.written()});
+    }
+    void failed(const std::string& inname, const std::string& reason) override {
+      tellpage(Json()
+                   .str("kind", "searchfailed")
+                   .str("file", inname)
+                   .str("reason", reason)
+                   .text()
+                   .c_str(),
+               nullptr, 0, nullptr, 0);
+      complete = false;
+    }
+  } found(page, seen, earlier);
+  const std::string file = name;
+  const kv1sndx::Searched s =
+      kv1sndx::findresources(page, file, kv1sndx::inputkind(file, false), found);
+  if (s.found == 0 && found.complete) {
+    Json j;
+    j.str("kind", "noresources").num("more", s.moreres);
+    std::string names;
+    for (const std::string& n : s.otherres) names += (names.empty() ? "" : ", ") + n;
+    j.str("otherres", names);
+    tellpage(j.text().c_str(), nullptr, 0, nullptr, 0);
+  }
+  return found.complete ? 1 : 0;
+}
+#endif
 }

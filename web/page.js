@@ -36,6 +36,11 @@ function sentence(e) {
       return e.reason === "impossible"
         ? `${num(e.count)} more chunks passed by: impossible header values.`
         : `${num(e.count)} more chunks not extracted: end of file ${e.reason === "cutheader" ? "inside a chunk header" : "before a chunk's samples"}.`;
+    case "searchfailed":
+      return `${e.file} could not be read: ${e.reason}.`;
+    case "noresources":
+      return "No language resource file (XXXalog.res or XXXbark.res) is in it" +
+        (e.otherres ? `; the .res files in it: ${e.otherres}${e.more > 0 ? ` and ${num(e.more)} more` : ""}.` : ".");
     case "toolarge":
       return `Recording ${num(e.number)} at byte ${num(e.offset)} (${seconds(e.samples)} s) is too large for this browser's memory, so it is not in the list; the console tool extracts it.`;
     case "readerror":
@@ -240,9 +245,14 @@ function fill() {
   if (!s) return;
   const until = performance.now() + kFrameBudget;
   const rows = [];
+  let group = null;  // a resource file of a disc image begins after these rows
   while (queued < queue.length && (rows.length === 0 || performance.now() < until)) {
-    const { event, blob, peaks } = queue[queued++];
-    rows.push(row(event, blob, peaks));
+    const item = queue[queued++];
+    if (item.group) {
+      group = item.group;
+      break;
+    }
+    rows.push(row(item.event, item.blob, item.peaks));
   }
   if (queued === queue.length) {
     queue = [];
@@ -264,7 +274,7 @@ function fill() {
     let at = 0;
     while (at < rows.length) {
       let page = list.lastElementChild;
-      if (!page || page.childElementCount >= kPageRows) {
+      if (!page || page.tagName !== "OL" || page.childElementCount >= kPageRows) {
         page = document.createElement("ol");
         page.className = "page";
         list.append(page);
@@ -278,6 +288,14 @@ function fill() {
     else for (const r of rows) drawwave(r);
     counts();
     goto(location.hash);
+  }
+  if (group !== null) {
+    // Its heading, and its rows in pages of their own after it.
+    const heading = document.createElement("h3");
+    heading.className = "group";
+    heading.textContent = group;
+    $("results").hidden = false;
+    $("list").append(heading);
   }
   if (queue.length === 0 && s.ended) complete(s, s.ended);
 }
@@ -515,12 +533,25 @@ function clear() {
   say("shown", "");
 }
 
+// Disc images and archives, which the worker searches for resource files.
+const isarchive = (name) => /\.(iso|bin|img|zip|7z)$/i.test(name);
+
 function start(file) {
   if (!file) return;
   // The same file chosen again is read again.
   $("pick").value = "";
   clear();
-  const s = { file, base: file.name.replace(/\.[^.]*$/, ""), rows: [], events: [], found: 0, samples: 0,
+  if (/\.cue$/i.test(file.name)) {
+    // A CUE sheet only names its image, which the page cannot open by name.
+    scan = null;
+    $("status").hidden = false;
+    $("progress").hidden = true;
+    $("stop").hidden = true;
+    say("what", `${file.name} is a CUE sheet, which only names the disc's image: drop or choose the image itself (the .bin file beside it).`);
+    document.body.dataset.state = "done";
+    return;
+  }
+  const s = { file, base: file.name.replace(/\.[^.]*$/, ""), rows: [], events: [], resources: [], found: 0, samples: 0,
     ended: null, worker: spare || new Worker(workerUrl) };
   spare = null;
   scan = s;
@@ -542,6 +573,9 @@ function start(file) {
       for (const e of m.events) s.samples += e.samples;
       enqueue(m.events.map((event) => ({
         event, blob: m.blob, peaks: m.peaks.subarray(event.peaksat, event.peaksat + event.peakslength) })));
+    } else if (m.kind === "event" && m.event.kind === "resource") {
+      s.resources.push(m.event.name);
+      enqueue([{ group: m.event.name }]);
     } else if (m.kind === "event") s.events.push(m.event);
     else if (m.kind === "done") finish(s, m);
     else if (m.kind === "failed") finish(s, { complete: false, failure: m.message });
@@ -580,6 +614,10 @@ function complete(s, m) {
     say("what", `The scan of ${file.name} was stopped before a recording was found.`);
   } else if (m.stopped) {
     say("what", `${file.name}: ${found}, before the scan was stopped: the list is incomplete.`);
+  } else if (s.resources.length > 0 && m.complete) {
+    say("what", `${file.name}: ${plural(s.resources.length, "resource file")}, ${found} in all.`);
+  } else if (s.resources.length === 0 && isarchive(file.name) && m.complete) {
+    say("what", `No language resource file was found in ${file.name}.`);
   } else if (!m.complete && rows.length === 0) {
     say("what", `${file.name} could not be read to its end.`);
   } else if (rows.length === 0 && file.size === 0) {

@@ -111,9 +111,8 @@ let job = null;
 const simd = typeof WebAssembly.validate === "function" && WebAssembly.validate(new Uint8Array([
   0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]));
 
-// The WebAssembly is made as soon as the worker starts, so that a worker
-// the page keeps ready scans at once.
-const ready = (simd ? createKv1sndxSimd : createKv1sndx)({
+// What a WebAssembly module calls back: each module gets its own.
+const hooks = () => ({
   readerror: "",
   // Copies bytes from `offset` to `pointer`: their count, -1 when the file
   // cannot be read (then readerror says why), or null when the slice has
@@ -135,6 +134,21 @@ const ready = (simd ? createKv1sndxSimd : createKv1sndx)({
     }
   },
 });
+
+// The WebAssembly is made as soon as the worker starts, so that a worker
+// the page keeps ready scans at once. The build that also reads disc
+// images and archives is larger: it is made when one is given.
+const ready = (simd ? createKv1sndxSimd : createKv1sndx)(hooks());
+let archives = null;
+const archivereader = () => {
+  if (typeof createKv1sndxArchive !== "function") {
+    throw new Error("this page was built without the reader of disc images and archives");
+  }
+  if (!archives) archives = createKv1sndxArchive(hooks());
+  return archives;
+};
+// The files read as disc images or archives, as the console tool reads them.
+const kArchive = /\.(iso|bin|img|zip|7z)$/i;
 
 async function scan(name, length, slicesize) {
   if (typeof name !== "string" || !(length >= 0) || !(slicesize > 0)) {
@@ -176,8 +190,11 @@ async function scan(name, length, slicesize) {
       return bytes.length;
     },
   };
-  const module = await ready;
-  const complete = await module.ccall("scan", "number", ["string"], [name], { async: true }) === 1;
+  const archive = kArchive.test(name);
+  const module = await (archive ? archivereader() : ready);
+  const complete = (archive
+    ? await module.ccall("scanarchive", "number", ["string", "number"], [name, length], { async: true })
+    : await module.ccall("scan", "number", ["string"], [name], { async: true })) === 1;
   batch.flush();
   postMessage({ kind: "done", complete, simd });
 }
