@@ -82,7 +82,10 @@ class Unpacked : public FoundResources {
     }
     const std::string key = storage_.outputkey(base);
     ProgressLines lines(out_, err_, inname, false);
-    Run run(data, base, storage_, lines);
+    // What the archive unpacks (and checks) is unpacked on a thread of
+    // its own while the run scans and writes.
+    const std::unique_ptr<ByteSource> ahead = storage_.ahead(data);
+    Run run(ahead ? *ahead : data, base, storage_, lines);
     run.avoid(earlier_, key);
     complete = run.all() && complete;
     earlier_.add({key, inname, run.written()});

@@ -9,6 +9,7 @@
 #include "filesink.h"
 #include "filesource.h"
 #include "platform.h"
+#include "prefetch.h"
 
 namespace kv1sndx {
 
@@ -62,6 +63,11 @@ fs::path pathof(const std::string& name) {
 }
 
 }  // namespace
+
+std::unique_ptr<ByteSource> DiskStorage::ahead(ByteSource& in) {
+  if (!readahead_) return nullptr;
+  return Prefetch::start(in);
+}
 
 bool DiskStorage::isfolder(const std::string& name) {
   FileId id;

@@ -31,6 +31,7 @@ class DiskStorage : public Storage {
   // compares names.
   std::string outputkey(const std::string& base) override;
   void readahead(bool on) override { readahead_ = on; }
+  std::unique_ptr<ByteSource> ahead(ByteSource& in) override;
   bool isfolder(const std::string& name) override;
   std::vector<std::string> filesunder(
       const std::string& name, const std::function<bool(const std::string&)>& wanted) override;

@@ -165,6 +165,9 @@ class Storage {
   // Whether the inputs opened from now on may be read ahead on a thread of
   // their own, where they can.
   virtual void readahead(bool /*on*/) {}
+  // A source that reads `in` (which outlives it) ahead on a thread of its
+  // own, or nullptr where there is none to be had or reading ahead is off.
+  virtual std::unique_ptr<ByteSource> ahead(ByteSource& /*in*/) { return nullptr; }
 
   // Whether `name` is a folder.
   virtual bool isfolder(const std::string& /*name*/) { return false; }
