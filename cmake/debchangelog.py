@@ -5,7 +5,10 @@ usage: debchangelog.py CHANGELOG.md OUT.gz NAME MAINTAINER
 
 Each "## VERSION (YYYY-MM-DD)" heading starts an entry; each item of its
 list ("- " or "* ") becomes a "  * " item, with its indented lines after it.
-Anything else between the entries (prose, blank lines) is left out.
+Anything else between the entries (prose, blank lines) is left out. An
+entry is dated at midnight of its day (UTC), an hour later for each older
+entry of the same day, so that every entry is newer than the one below it,
+as Debian wants.
 """
 import datetime
 import email.utils
@@ -14,9 +17,14 @@ import re
 import sys
 
 
+HEADING = r"^## (\S+) \((\d{4})-(\d{2})-(\d{2})\)"
+
+
 def convert(markdown, name, maintainer):
     out = []
     date = None
+    days = [m.groups()[1:] for m in re.finditer(HEADING, markdown, re.MULTILINE)]
+    entry = 0
 
     def close():
         if date is not None:
@@ -25,12 +33,14 @@ def convert(markdown, name, maintainer):
             out.append("")
 
     for line in markdown.splitlines():
-        heading = re.match(r"^## (\S+) \((\d{4})-(\d{2})-(\d{2})\)", line)
+        heading = re.match(HEADING, line)
         item = re.match(r"^[-*] (.*)", line)
         more = re.match(r"^\s+(\S.*)", line)
         if heading:
             close()
-            day = datetime.datetime(*map(int, heading.groups()[1:]), tzinfo=datetime.timezone.utc)
+            later = days[entry + 1:].count(heading.groups()[1:])  # older entries of the same day
+            entry += 1
+            day = datetime.datetime(*map(int, heading.groups()[1:]), later, tzinfo=datetime.timezone.utc)
             date = email.utils.format_datetime(day)
             out.append(f"{name} ({heading.group(1)}) unstable; urgency=medium")
             out.append("")

@@ -19,6 +19,8 @@ def main(converter, changelog, version):
 
     markdown = "\n".join([
         "# Changelog", "", "Prose that is left out.", "",
+        "## 2.0.1 (2026-12-20)", "",
+        "- Later the same day.", "",
         "## 2.0.0 (2026-12-20)", "",
         "- A `[bracket` opens here",
         "  and closes] on the next line.",
@@ -28,6 +30,9 @@ def main(converter, changelog, version):
         "- The first.", "",
     ])
     want = "\n".join([
+        "kv1sndx (2.0.1) unstable; urgency=medium", "",
+        "  * Later the same day.", "",
+        " -- Someone <s@example.org>  Sun, 20 Dec 2026 01:00:00 +0000", "",
         "kv1sndx (2.0.0) unstable; urgency=medium", "",
         "  * A `[bracket` opens here",
         "    and closes] on the next line.",
