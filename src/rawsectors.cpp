@@ -58,13 +58,26 @@ bool RawSectors::next() {
 }
 
 std::size_t RawSectors::read(std::uint8_t* p, std::size_t n) {
+  if (!failure_.empty()) {
+    // The sector after the data handed on last time.
+    const std::string why = std::move(failure_);
+    failure_.clear();
+    throw ReadError(why);
+  }
   // As many sectors' data as asked for: a reader that asks for a lot at a
   // time gets it, not one sector's at a time.
   std::size_t done = 0;
   while (done < n) {
     if (at_ == end_) {
       if (done > 0 && sector_ + kRawSector >= held_) break;  // no read to wait for
-      if (!next()) break;
+      try {
+        if (!next()) break;
+      } catch (const ReadError& e) {
+        if (done == 0) throw;
+        // What came before the sector is handed on first; the failure next.
+        failure_ = e.what();
+        break;
+      }
       continue;
     }
     const std::size_t take = std::min(n - done, end_ - at_);

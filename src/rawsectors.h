@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "streams.h"
@@ -46,6 +47,7 @@ class RawSectors : public ByteSource {
   std::size_t end_ = 0;       // the end of its user data
   std::uint64_t number_ = 0;  // sectors met so far
   bool started_ = false;
+  std::string failure_;  // a sector's failure met after data still to hand on
 };
 
 }  // namespace kv1sndx

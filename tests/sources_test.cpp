@@ -103,12 +103,20 @@ TEST(RawSectors, ASectorWithoutDataIsAReadErrorThatNamesIt) {
   for (const auto& [bytes, why] : cases) {
     testkit::MemorySource raw(bytes);
     RawSectors sectors(raw);
+    // Every sector before the bad one is handed on first, whole, even where
+    // one read spans the two.
+    Bytes got;
+    Bytes block(4096);
     try {
-      readall(sectors, 4096);
+      for (std::size_t n; (n = sectors.read(block.data(), block.size())) > 0;) {
+        got.insert(got.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+      }
       ADD_FAILURE() << why << ": read through";
     } catch (const ReadError& e) {
       EXPECT_EQ(std::string(e.what()), why);
     }
+    const std::size_t before = static_cast<std::size_t>(why[7] - '0');
+    EXPECT_EQ(got, Bytes(before * 2048, 1)) << why;
   }
 }
 
