@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace kv1sndx {
 
@@ -122,6 +125,21 @@ class SignalsHeld {
 // in again (false): a thread made in between inherits this, so that only
 // the run's own thread ever handles them.
 void sysmaskthreadsignals(bool masked);
+
+// Starts `work` on `thread`, masked from those signals; false where no
+// thread can be had.
+template <typename Work>
+bool sysstartthread(std::thread& thread, Work work) {
+  sysmaskthreadsignals(true);
+  try {
+    thread = std::thread(std::move(work));
+  } catch (const std::system_error&) {
+    sysmaskthreadsignals(false);
+    return false;
+  }
+  sysmaskthreadsignals(false);
+  return true;
+}
 
 }  // namespace kv1sndx
 

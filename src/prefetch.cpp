@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "platform.h"
 
@@ -11,14 +10,7 @@ namespace kv1sndx {
 std::unique_ptr<Prefetch> Prefetch::start(ByteSource& in) {
   std::unique_ptr<Prefetch> p(new Prefetch(in));
   // As for the file read ahead: the run's signals stay away from the thread.
-  sysmaskthreadsignals(true);
-  try {
-    p->thread_ = std::thread([self = p.get()] { self->work(); });
-  } catch (const std::system_error&) {
-    sysmaskthreadsignals(false);
-    return nullptr;
-  }
-  sysmaskthreadsignals(false);
+  if (!sysstartthread(p->thread_, [self = p.get()] { self->work(); })) return nullptr;
   return p;
 }
 

@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "platform.h"
 
@@ -14,14 +13,7 @@ std::unique_ptr<ReadAhead> ReadAhead::start(int fd, std::uint64_t at, const Sett
   std::unique_ptr<ReadAhead> r(new ReadAhead(fd, at, settings));
   // The thread inherits a mask that keeps the run's signals away from it:
   // their handler must interrupt the run itself.
-  sysmaskthreadsignals(true);
-  try {
-    r->thread_ = std::thread([p = r.get()] { p->work(); });
-  } catch (const std::system_error&) {
-    sysmaskthreadsignals(false);
-    return nullptr;
-  }
-  sysmaskthreadsignals(false);
+  if (!sysstartthread(r->thread_, [p = r.get()] { p->work(); })) return nullptr;
   // The first blocks go into the buffers not worked in, like every one after.
   for (std::size_t i = 1; i < kBuffers; ++i) r->handover(r->bufs_[i].data());
   return r;

@@ -89,6 +89,13 @@ class Disc : public InFolder {
     return replaced(s, "kv1sndx: gerbark.res:", "kv1sndx: " + prefix + path + "GERBARK.RES:");
   }
 
+  // The disc as STEM.bin, raw sectors in `mode`, and its sheet STEM.cue.
+  void bincue(const std::string& stem, int mode) const {
+    writefile(at(stem + ".bin"), rawsectors(iso, mode));
+    const std::string cue = cuesheet(stem + ".bin", mode, iso.size() / 2048);
+    writefile(at(stem + ".cue"), Bytes(cue.begin(), cue.end()));
+  }
+
   Bytes iso;
   ToolRun reference;
   std::vector<std::pair<std::string, Bytes>> expected;
@@ -111,20 +118,9 @@ TEST_F(Disc, EveryFormGivesTheFilesOfTheCopiedOutResourceFiles) {
        },
        "media/cdrom", "cdrom", "media/cdrom/"},
       {"an ISO image", [] {}, "game.iso", "game", "game.iso:"},
-      {"a BIN/CUE pair, mode 1",
-       [&] {
-         writefile(at("game.bin"), rawsectors(iso, 1));
-         const std::string cue = cuesheet("game.bin", 1, iso.size() / 2048);
-         writefile(at("game.cue"), Bytes(cue.begin(), cue.end()));
-       },
-       "game.cue", "game", "game.cue:"},
-      {"a BIN/CUE pair, mode 2 form 1",
-       [&] {
-         writefile(at("disc two.bin"), rawsectors(iso, 2));
-         const std::string cue = cuesheet("disc two.bin", 2, iso.size() / 2048);
-         writefile(at("disc two.cue"), Bytes(cue.begin(), cue.end()));
-       },
-       "disc two.cue", "disc two", "disc two.cue:"},
+      {"a BIN/CUE pair, mode 1", [&] { bincue("game", 1); }, "game.cue", "game", "game.cue:"},
+      {"a BIN/CUE pair, mode 2 form 1", [&] { bincue("disc two", 2); }, "disc two.cue", "disc two",
+       "disc two.cue:"},
       {"the BIN alone", [&] { writefile(at("dump.bin"), rawsectors(iso, 1)); }, "dump.bin", "dump",
        "dump.bin:"},
       {"an ISO in a zip",
@@ -132,9 +128,7 @@ TEST_F(Disc, EveryFormGivesTheFilesOfTheCopiedOutResourceFiles) {
        "game", "game.zip:game.iso:"},
       {"a BIN/CUE pair in a 7z",
        [&] {
-         writefile(at("game.bin"), rawsectors(iso, 1));
-         const std::string cue = cuesheet("game.bin", 1, iso.size() / 2048);
-         writefile(at("game.cue"), Bytes(cue.begin(), cue.end()));
+         bincue("game", 1);
          ASSERT_TRUE(shell(dir.path(), "bsdtar --format 7zip -cf backup.7z game.cue game.bin"));
        },
        "backup.7z", "backup", "backup.7z:game.bin:"},
@@ -156,9 +150,7 @@ TEST_F(Disc, EveryFormGivesTheFilesOfTheCopiedOutResourceFiles) {
 }
 
 TEST_F(Disc, AListNamesEachResourceFileFoundThenItsRecordings) {
-  writefile(at("game.bin"), rawsectors(iso, 1));
-  const std::string cue = cuesheet("game.bin", 1, iso.size() / 2048);
-  writefile(at("game.cue"), Bytes(cue.begin(), cue.end()));
+  bincue("game", 1);
   const ToolRun listed = run(at("copied"), {"-l", "-d", "out", "citalog.res", "gerbark.res"});
   const ToolRun r = run(dir.path(), {"--list", "game.cue"});
   EXPECT_EQ(r.status, 0);
