@@ -21,12 +21,6 @@ Settings misuse(const std::string& problem) {
   return s;
 }
 
-// The part of `path` after its last separator.
-std::string leafof(const std::string& path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // `leaf` in `folder`.
 std::string infolder(const std::string& folder, const std::string& leaf) {
   const bool ends = !folder.empty() && std::string("/\\").find(folder.back()) != std::string::npos;

@@ -23,12 +23,6 @@ bool endswith(const std::string& s, const char* tail) {
   return s.size() >= n && lower(s.substr(s.size() - n)) == tail;
 }
 
-// The last part of a path, whichever of '/' and '\\' separates its parts.
-std::string leafof(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Images and archives are found inside others this deep at most.
 constexpr int kMaxDepth = 4;
 
@@ -211,6 +205,11 @@ class Search {
 };
 
 }  // namespace
+
+std::string leafof(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 InputKind inputkind(const std::string& name, bool folder) {
   if (folder) return InputKind::folder;

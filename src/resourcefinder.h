@@ -22,6 +22,9 @@ enum class InputKind {
 };
 InputKind inputkind(const std::string& name, bool folder);
 
+// The last part of a path, whichever of '/' and '\\' separates its parts.
+std::string leafof(const std::string& path);
+
 // A file name as Linux shows an ISO 9660 disc by default: the version
 // (";1") dropped, and a name in capitals alone in small letters.
 std::string mountedname(const std::string& leaf);
