@@ -95,7 +95,7 @@ def main():
                   f"inputs in {args.workdir or tempfile.gettempdir()}")
             for name in chosen:
                 path = os.path.join(work, name + ".res")
-                ratios, longest = [], 0.0
+                ratios, longest, pages, tools = [], 0.0, [], []
                 out = os.path.join(work, "out")
                 wavs = 0
                 for round_ in range(args.rounds):
@@ -148,11 +148,14 @@ def main():
                         t_page, task, grew = runpage()
                         t_tool = runtool()
                     ratios.append(t_page / t_tool)
+                    pages.append(t_page)
+                    tools.append(t_tool)
                     longest = max(longest, task)
                 wavs = sum(os.path.getsize(os.path.join(out, f)) for f in os.listdir(out))
                 median, q1, q3 = quartiles(ratios)
                 print(f"{name:7} {median:6.1f} x  ({q1:.1f}-{q3:.1f})   longest task {longest:4.0f} ms   "
-                      f"memory grew {grew / 2**20:7.1f} MiB at most for {wavs / 2**20:7.1f} MiB of WAV files")
+                      f"memory grew {grew / 2**20:7.1f} MiB at most for {wavs / 2**20:7.1f} MiB of WAV files   "
+                      f"(page {statistics.median(pages):.3f} s, tool {statistics.median(tools):.3f} s)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -66,7 +66,10 @@ def fetched(page, url):
 
 
 def used(page, css):
-    """The address of a link the page makes when it is about to be used."""
+    """The address of a link the page makes when it is about to be used (a
+    zip link once the checksums of its recordings are worked out)."""
+    if page.wait("return !document.querySelector(arguments[0]).hasAttribute('aria-disabled')", 60, css) is not True:
+        raise browsers.Failed(f"{css} is never ready")
     return page.run("const a = document.querySelector(arguments[0]); a.dispatchEvent(new Event('focus'));"
                     "return a.href", css)
 
@@ -256,21 +259,29 @@ def tinyslices(page, check, tool, work, path):
             const source = (arguments[1] ? "" : "WebAssembly.validate = () => false;\\n") +
               document.getElementById("worker-source").textContent;
             const w = new Worker(URL.createObjectURL(new Blob([source], { type: "text/javascript" })));
-            const found = [], said = [];
+            const found = [], said = [], items = [];
+            let simd = null;
             w.onmessage = async (e) => {
               const m = e.data;
               if (m.kind === "read") {
                 const b = bytes.slice(m.from, m.to).buffer;
                 w.postMessage({ kind: "slice", index: m.index, buffer: b }, [b]);
               } else if (m.kind === "found") {
+                items.push({ blob: m.blob, sizes: m.events.map((r) => r.size) });
                 for (const r of m.events) {
                   found.push(m.blob.slice(r.at, r.at + r.size).arrayBuffer().then((b) => {
                     let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c);
-                    return [r.name, r.crc, btoa(s)];
+                    return [r.name, 0, btoa(s)];
                   }));
                 }
               } else if (m.kind === "event") said.push(m.event.kind);
-              else if (m.kind === "done") { w.terminate(); done([m.simd, await Promise.all(found), said]); }
+              else if (m.kind === "done") { simd = m.simd; w.postMessage({ kind: "checksums", items }); }
+              else if (m.kind === "checksums") {
+                w.terminate();
+                const got = await Promise.all(found);
+                got.forEach((g, i) => { g[1] = m.crcs[i]; });
+                done([simd, got, said]);
+              }
               else if (m.kind === "failed") done([m.message, found, said]);
             };
             w.postMessage({ kind: "scan", name: arguments[2], size: bytes.length, slice: arguments[3] });""",
@@ -310,13 +321,16 @@ def chromiumonly(page, check, work, sample):
     check("could not be read" in said and any("changed or went away" in n for n in notes)
           and not any("permission" in n for n in notes), f"a file changed while read says {said!r}, {notes}")
 
-    # Dropped on the zone: one scan, one worker. Two files at once: the
-    # first is read, and the page says the other was not.
+    # Dropped on the zone: one scan. Two files at once: the first is read,
+    # and the page says the other was not.
     with open(sample, "rb") as f:
         bytes64 = base64.b64encode(f.read()).decode()
-    page.run("""window.workers = 0;
-        const Made = Worker;
-        window.Worker = function (url) { window.workers++; return new Made(url); };
+    page.run("""window.scans = 0;
+        const post = Worker.prototype.postMessage;
+        Worker.prototype.postMessage = function (m, t) {
+          if (m && m.kind === "scan") window.scans++;
+          return post.call(this, m, t);
+        };
         window.dropfiles = (names) => {
           const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
           const dt = new DataTransfer();
@@ -326,11 +340,11 @@ def chromiumonly(page, check, work, sample):
             new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
         };""", bytes64)
     for names in (["one.res"], ["first.res", "second.res"]):
-        page.run("window.workers = 0; window.dropfiles(arguments[0])", names)
+        page.run("window.scans = 0; window.dropfiles(arguments[0])", names)
         page.wait(STATE + " === 'done'", 60)
-        made, rows = page.run("return window.workers"), len(page.run(ROWS))
+        made, rows = page.run("return window.scans"), len(page.run(ROWS))
         notes = page.run("return Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent)")
-        check(made == 1 and rows == 4, f"a drop of {names} started {made} workers and listed {rows}")
+        check(made == 1 and rows == 4, f"a drop of {names} started {made} scans and listed {rows}")
         told = any("one file at a time" in n and "second.res" in n for n in notes)
         check(told == (len(names) == 2), f"a drop of {names} says {notes}")
 

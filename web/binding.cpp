@@ -42,8 +42,9 @@ EM_JS(int, readslice, (double offset, std::uint8_t* p, int n), {
 EM_JS(int, readerrorlength, (), { return lengthBytesUTF8(Module.readerror); });
 EM_JS(void, readerrortext, (char* p, int n), { stringToUTF8(Module.readerror, p, n + 1); });
 // An event of the run, as JSON; a recording comes with its WAV file and its
-// waveform's peaks. A WAV file the browser has no memory left for is
-// reported as too large instead.
+// waveform's peaks. A large WAV file goes straight into a Blob of its own,
+// a small one is copied out to go into one with others. A WAV file the
+// browser has no memory left for is reported as too large instead.
 EM_JS(void, tellpage, (const char* json, const std::uint8_t* p, int n, const std::uint8_t* q, int m), {
   const event = JSON.parse(UTF8ToString(json));
   if (!p) {
@@ -52,7 +53,7 @@ EM_JS(void, tellpage, (const char* json, const std::uint8_t* p, int n, const std
   }
   let wav;
   try {
-    wav = HEAPU8.slice(p, p + n);
+    wav = n >= 1 << 20 ? new Blob([HEAPU8.subarray(p, p + n)]) : HEAPU8.slice(p, p + n);
   } catch (e) {
     event.kind = "toolarge";
     Module.report(event, null, null);
@@ -156,7 +157,7 @@ class PageStorage : public kv1sndx::Storage {
   File file_;
 };
 
-// The CRC-32 a zip file holds for `n` bytes at `p`, eight bytes a step.
+// The CRC-32 a zip file holds, sixteen bytes a step.
 class Crc32 {
  public:
   Crc32() {
@@ -166,24 +167,34 @@ class Crc32 {
       t_[0][n] = c;
     }
     for (std::uint32_t n = 0; n < 256; n++) {
-      for (std::size_t k = 1; k < 8; k++)
+      for (std::size_t k = 1; k < 16; k++)
         t_[k][n] = (t_[k - 1][n] >> 8) ^ t_[0][t_[k - 1][n] & 0xFF];
     }
   }
-  std::uint32_t of(const std::uint8_t* p, std::size_t n) const {
-    std::uint32_t c = 0xFFFFFFFFU;
-    for (; n >= 8; n -= 8, p += 8) {
-      const std::uint32_t lo = c ^ (std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                    std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24);
-      c = t_[7][lo & 0xFF] ^ t_[6][(lo >> 8) & 0xFF] ^ t_[5][(lo >> 16) & 0xFF] ^ t_[4][lo >> 24] ^
-          t_[3][p[4]] ^ t_[2][p[5]] ^ t_[1][p[6]] ^ t_[0][p[7]];
+  // The CRC-32 of the bytes before and the `n` bytes at `p`, from the
+  // CRC-32 `before` of the bytes before (0 for none).
+  std::uint32_t of(std::uint32_t before, const std::uint8_t* p, std::size_t n) const {
+    std::uint32_t c = ~before;
+    for (; n >= 16; n -= 16, p += 16) {
+      const std::uint32_t a = c ^ word(p);
+      const std::uint32_t b = word(p + 4);
+      const std::uint32_t d = word(p + 8);
+      const std::uint32_t e = word(p + 12);
+      c = t_[15][a & 0xFF] ^ t_[14][(a >> 8) & 0xFF] ^ t_[13][(a >> 16) & 0xFF] ^ t_[12][a >> 24] ^
+          t_[11][b & 0xFF] ^ t_[10][(b >> 8) & 0xFF] ^ t_[9][(b >> 16) & 0xFF] ^ t_[8][b >> 24] ^
+          t_[7][d & 0xFF] ^ t_[6][(d >> 8) & 0xFF] ^ t_[5][(d >> 16) & 0xFF] ^ t_[4][d >> 24] ^
+          t_[3][e & 0xFF] ^ t_[2][(e >> 8) & 0xFF] ^ t_[1][(e >> 16) & 0xFF] ^ t_[0][e >> 24];
     }
     for (; n > 0; n--, p++) c = t_[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFU;
+    return ~c;
   }
 
  private:
-  std::uint32_t t_[8][256] = {};
+  static std::uint32_t word(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+  }
+  std::uint32_t t_[16][256] = {};
 };
 
 // The lowest and highest sample of each of up to `columns` stretches of a
@@ -278,7 +289,6 @@ class PageObserver : public kv1sndx::Observer {
       return;
     }
     const std::vector<std::uint8_t> p = peaks(wav, kColumns);
-    j.num("crc", crc_.of(wav.data(), wav.size()));
     tellpage(j.text().c_str(), wav.data(), static_cast<int>(wav.size()), p.data(),
              static_cast<int>(p.size()));
   }
@@ -323,12 +333,19 @@ class PageObserver : public kv1sndx::Observer {
  private:
   static constexpr std::size_t kColumns = 1024;
   PageStorage& storage_;
-  Crc32 crc_;
 };
 
 }  // namespace
 
 extern "C" {
+
+// The CRC-32 of what `before` is the CRC-32 of, and the `n` bytes at `p`
+// after it: the zip file's checksum of a recording, a piece at a time.
+EMSCRIPTEN_KEEPALIVE std::uint32_t crc32(std::uint32_t before, const std::uint8_t* p,
+                                         std::size_t n) {
+  static const Crc32 table;
+  return table.of(before, p, n);
+}
 
 // Scans the file the worker reads from, named `name`, and reports every
 // event to Module.report as it comes: returns 1 when the file was read to

@@ -72,7 +72,7 @@ const encoder = new TextEncoder();
 
 // A zip file that stores the files as they are (WAV samples gain little
 // from compression), made of header parts and the recordings' own Blobs,
-// so that it copies none of them; the worker gave each one's CRC.
+// so that it copies none of them; a worker worked out each one's CRC.
 function zip(files) {
   const { date, time } = dostime(new Date());
   const names = files.map((f) => encoder.encode(f.name));
@@ -199,11 +199,11 @@ const template = (() => {
   return li;
 })();
 
-function row(r, batch, peaks) {
+function row(r, batch, peaks, seq) {
   const li = template.cloneNode(true);
   const [pick, number, wave, info, play, link] = li.children;
   const canvas = wave.firstChild;
-  const record = { ...r, batch, peaks, url: null, li, canvas, head: wave.lastChild, play, pick };
+  const record = { ...r, batch, peaks, seq, url: null, li, canvas, head: wave.lastChild, play, pick };
   li.id = `r${r.number}`;
   li.dataset.offset = r.offset;
   li.dataset.samples = r.samples;
@@ -252,7 +252,7 @@ function fill() {
       group = item.group;
       break;
     }
-    rows.push(row(item.event, item.blob, item.peaks));
+    rows.push(row(item.event, item.blob, item.peaks, s.rows.length + rows.length));
   }
   if (queued === queue.length) {
     queue = [];
@@ -320,12 +320,32 @@ function counts() {
   const link = $("chosen");
   link.hidden = chosen.length === 0;
   if (chosen.length === 0) return;
-  link.textContent = `Download the ${plural(chosen.length, "chosen recording")} as a zip file`;
+  link.textContent = scan.crcs ? `Download the ${plural(chosen.length, "chosen recording")} as a zip file`
+    : preparing(scan);
   link.download = `${scan.base} (${num(chosen.length)}).zip`;
   // A new choice makes a new zip, when it is asked for.
+  ziplink(link, () => address(zip(chosen)));
+}
+
+// A zip link: made when it is used, once the checksums have come; until
+// then it says so and does nothing.
+function ziplink(link, make) {
   link.dataset.made = "";
   link.href = "#";
-  onuse(link, () => address(zip(chosen)));
+  const ready = scan && scan.crcs;
+  link.classList.toggle("waiting", !ready);
+  if (ready) {
+    link.removeAttribute("aria-disabled");
+    onuse(link, make);
+  } else {
+    link.setAttribute("aria-disabled", "true");
+    link.onfocus = link.onpointerdown = null;
+    link.onclick = (e) => e.preventDefault();
+  }
+}
+
+function preparing(s) {
+  return `Preparing the zip file … ${Math.floor(100 * s.checked)} %`;
 }
 
 $("longer").addEventListener("input", () => {
@@ -515,6 +535,7 @@ function startfirst(files) {
 
 function clear() {
   if (scan && scan.worker) scan.worker.terminate();
+  if (scan && scan.checker) scan.checker.terminate();
   if (near) near.disconnect();
   if (playing) closeplayer();
   for (const u of urls) URL.revokeObjectURL(u);
@@ -552,7 +573,7 @@ function start(file) {
     return;
   }
   const s = { file, base: file.name.replace(/\.[^.]*$/, ""), rows: [], events: [], resources: [], found: 0, samples: 0,
-    ended: null, worker: spare || new Worker(workerUrl) };
+    batches: [], crcs: null, checked: 0, checker: null, ended: null, worker: spare || new Worker(workerUrl) };
   spare = null;
   scan = s;
   $("status").hidden = false;
@@ -569,6 +590,7 @@ function start(file) {
     if (m.kind === "read") send(s, m);
     else if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
     else if (m.kind === "found") {
+      s.batches.push({ blob: m.blob, sizes: m.events.map((e) => e.size) });
       s.found += m.events.length;
       for (const e of m.events) s.samples += e.samples;
       enqueue(m.events.map((event) => ({
@@ -580,7 +602,7 @@ function start(file) {
     else if (m.kind === "done") finish(s, m);
     else if (m.kind === "failed") finish(s, { complete: false, failure: m.message });
   };
-  s.worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice });
+  s.worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice, file });
 }
 
 $("stop").addEventListener("click", () => { if (scan && scan.worker) finish(scan, { complete: false, stopped: true }); });
@@ -641,9 +663,60 @@ function complete(s, m) {
     all.download = `${s.base}.zip`;
     all.dataset.made = "";
     all.href = "#";
-    onuse(all, () => address(zip(rows)));
+    all.textContent = preparing(s);
+    ziplink(all, () => address(zip(rows)));
+    checksums(s);
   }
   document.body.dataset.state = "done";
+}
+
+// The zip file's checksum of every recording listed, worked out by a worker
+// once the list is complete (the list shows sooner, and each recording
+// plays and downloads meanwhile); then the zip links work.
+function checksums(s) {
+  const worker = spare || new Worker(workerUrl);
+  spare = null;
+  setTimeout(() => { if (!spare) spare = new Worker(workerUrl); }, 0);
+  s.checker = worker;
+  const ended = (sentence) => {
+    worker.terminate();
+    s.checker = null;
+    if (scan !== s) return;
+    if (sentence) {
+      const li = document.createElement("li");
+      li.textContent = sentence;
+      $("warnings").append(li);
+      $("notes").hidden = false;
+      $("all").textContent = "No zip file: see above";
+      return;
+    }
+    $("all").textContent = "Download all as a zip file";
+    ziplink($("all"), () => address(zip(s.rows)));
+    counts();
+  };
+  worker.onerror = (e) => ended(`The zip file could not be made: ${e.message || "its checksums failed"}.`);
+  worker.onmessage = (e) => {
+    const m = e.data;
+    if (scan !== s) return;
+    if (m.kind === "readpiece") {
+      s.batches[m.item].blob.slice(m.from, m.to).arrayBuffer().then(
+        (buffer) => { if (s.checker === worker) worker.postMessage({ kind: "piece", buffer }, [buffer]); },
+        (e) => { if (s.checker === worker) worker.postMessage({ kind: "unreadablepiece", message: e.message }); });
+    } else if (m.kind === "checking") {
+      s.checked = m.total ? m.done / m.total : 1;
+      $("all").textContent = preparing(s);
+      counts();
+    } else if (m.kind === "checksums" && m.crcs.length !== s.rows.length) {
+      ended(`The zip file could not be made: ${num(m.crcs.length)} checksums came for ${num(s.rows.length)} recordings.`);
+    } else if (m.kind === "checksums") {
+      s.rows.forEach((r, i) => { r.crc = m.crcs[i]; });
+      s.crcs = m.crcs;
+      ended("");
+    } else if (m.kind === "failed") {
+      ended(`The zip file could not be made: ${m.message}.`);
+    }
+  };
+  worker.postMessage({ kind: "checksums", items: s.batches });
 }
 
 // --- Taking files -----------------------------------------------------------

@@ -1,13 +1,16 @@
 // The Web Worker: runs the extraction (compiled to WebAssembly, loaded above
-// this script as createKv1sndx, and with SIMD as createKv1sndxSimd) over the file the page reads for it, and
-// hands each event of the run to the page as a value as soon as it comes:
-// each recording with its WAV file, each warning, a failure.
+// this script as createKv1sndx, and with SIMD as createKv1sndxSimd) over the
+// file given to it, and hands each event of the run to the page as a value as
+// soon as it comes: each recording with its WAV file, each warning, a failure.
+// A worker also works out the zip file's checksums of the recordings a scan
+// found, once the list is complete.
 //
-// The page reads the file, in large slices, and transfers each one here:
-// not every engine lets a worker read a file chosen on a page opened from
-// disk (WebKit does not). The core waits for a slice that has not come yet
-// (the WebAssembly is built to pause there), and the next slice is asked
-// for as soon as one arrives, so that reading and scanning overlap.
+// The file is read here, in large slices, several at a time, where the
+// engine lets a worker read it; where it does not (WebKit, for a page opened
+// from disk), the page reads the slices and transfers each one here. The core
+// waits for a slice that has not come yet (the WebAssembly is built to pause
+// there), and the next ones are asked for as soon as one arrives, so that
+// reading and scanning overlap.
 "use strict";
 
 // The page's messages: the file to scan, then the slices it read.
@@ -18,8 +21,13 @@ onmessage = async (event) => {
     if (arrived) arrived(m);
     return;
   }
+  if (m.kind === "piece" || m.kind === "unreadablepiece") {
+    if (pieces) pieces(m);
+    return;
+  }
   try {
-    await scan(m.name, m.size, m.slice);
+    if (m.kind === "checksums") await checksums(m.items);
+    else await scan(m.name, m.size, m.slice, m.file);
   } catch (e) {
     // Whatever fails in here, the WebAssembly included, reaches the page as
     // a sentence instead of leaving it waiting.
@@ -27,29 +35,44 @@ onmessage = async (event) => {
   }
 };
 
-// The slices of the file, as the page sends them: `index` * `size` on.
+// The slices of the file, `index` * `size` on: read here from `file` until
+// a read fails (or when there is none), then asked of the page.
 class Slices {
-  constructor(size, length) {
+  constructor(size, length, file) {
     this.size = size;
     this.length = length;
+    this.file = file || null;
     this.held = new Map();     // index -> Uint8Array, or the failure's message
     this.waiting = new Map();  // index -> the resolve of a promise for it
     this.asked = new Set();
-    arrived = (m) => {
-      this.held.set(m.index, m.kind === "slice" ? new Uint8Array(m.buffer) : m);
-      const wake = this.waiting.get(m.index);
-      if (wake) {
-        this.waiting.delete(m.index);
-        wake();
-      }
-    };
+    arrived = (m) => this.came(m);
+  }
+  came(m) {
+    this.held.set(m.index, m.kind === "slice" ? new Uint8Array(m.buffer) : m);
+    const wake = this.waiting.get(m.index);
+    if (wake) {
+      this.waiting.delete(m.index);
+      wake();
+    }
   }
   ask(index) {
     if (index * this.size >= this.length || this.asked.has(index)) return;
     this.asked.add(index);
-    postMessage({ kind: "read", index, from: index * this.size, to: Math.min(this.length, (index + 1) * this.size) });
+    const from = index * this.size, to = Math.min(this.length, from + this.size);
+    const page = () => postMessage({ kind: "read", index, from, to });
+    if (!this.file) {
+      page();
+      return;
+    }
+    // The page's read says why where this one fails, if it fails too.
+    this.file.slice(from, to).arrayBuffer().then(
+      (buffer) => this.came({ kind: "slice", index, buffer }),
+      () => {
+        this.file = null;
+        page();
+      });
   }
-  // The slice `index` when it is here (and the next one is asked for, to
+  // The slice `index` when it is here (and the next ones are asked for, to
   // be read while this one is scanned); else null, and it is asked for.
   now(index) {
     const got = this.held.get(index);
@@ -57,7 +80,7 @@ class Slices {
       this.ask(index);
       return null;
     }
-    this.ask(index + 1);
+    for (let i = 1; i <= kAhead; i++) this.ask(index + i);
     return got;
   }
   arrival(index) {
@@ -69,23 +92,28 @@ class Slices {
   }
 }
 
+// How many slices are read ahead of the one scanned.
+const kAhead = 2;
+
 // The recordings found since the last message to the page, sent together
 // a few times a second or every few megabytes: their WAV files as one Blob
-// (made here, off the page's thread), each found in it by `at` and `size`,
-// and their peaks in one buffer.
+// (made here, off the page's thread; a large WAV file is a Blob of its own
+// already, which this one takes in without a copy), each found in it by
+// `at` and `size`, and their peaks in one buffer.
 const batch = {
   events: [], wavs: [], peaks: [], bytes: 0, peakbytes: 0, since: 0,
   add(event, wav, peaks) {
     if (this.events.length === 0) this.since = performance.now();
+    const size = wav instanceof Blob ? wav.size : wav.length;
     event.at = this.bytes;
-    event.size = wav.length;
+    event.size = size;
     event.peaksat = this.peakbytes;
     event.peakslength = peaks.length;
     this.peakbytes += peaks.length;
     this.events.push(event);
     this.wavs.push(wav);
     this.peaks.push(peaks);
-    this.bytes += wav.length;
+    this.bytes += size;
     if (this.bytes >= 16 << 20 || performance.now() - this.since >= 15) this.flush();
   },
   flush() {
@@ -124,7 +152,7 @@ const hooks = () => ({
     return job.slices.arrival(Math.floor(offset / job.slices.size));
   },
   // Each event as the WebAssembly reports it; a recording comes with its
-  // WAV file and its waveform's peaks (its CRC-32 is in the event).
+  // WAV file and its waveform's peaks.
   report(event, wav, peaks) {
     if (!wav) {
       batch.flush();
@@ -150,11 +178,11 @@ const archivereader = () => {
 // The files read as disc images or archives, as the console tool reads them.
 const kArchive = /\.(iso|bin|img|zip|7z)$/i;
 
-async function scan(name, length, slicesize) {
+async function scan(name, length, slicesize, file) {
   if (typeof name !== "string" || !(length >= 0) || !(slicesize > 0)) {
     throw new Error("the page asked for a scan without a file");
   }
-  const slices = new Slices(slicesize, length);
+  const slices = new Slices(slicesize, length, file);
   let shown = 0;
   job = {
     slices,
@@ -197,4 +225,71 @@ async function scan(name, length, slicesize) {
     : await module.ccall("scan", "number", ["string"], [name], { async: true })) === 1;
   batch.flush();
   postMessage({ kind: "done", complete, simd });
+}
+
+// The CRC-32 of each recording of `items` (each a Blob of WAV files one after
+// another, and their sizes), as a zip file holds them: read back a piece at
+// a time, so that a recording of any size needs no more memory than that.
+//
+// Where the engine lets no worker read a Blob the page holds (WebKit, for a
+// page opened from disk), the page reads the pieces for it.
+let pieces = null;
+let pagereads = false;
+function piece(item, blob, from, to) {
+  if (!pagereads) {
+    return blob.slice(from, to).arrayBuffer().catch(() => {
+      pagereads = true;
+      return piece(item, blob, from, to);
+    });
+  }
+  return new Promise((resolve, reject) => {
+    pieces = (m) => {
+      pieces = null;
+      if (m.kind === "piece") resolve(m.buffer);
+      else reject(new Error(m.message));
+    };
+    postMessage({ kind: "readpiece", item, from, to });
+  });
+}
+
+async function checksums(items) {
+  const module = await ready;
+  const kPiece = 8 << 20;
+  const total = items.reduce((sum, item) => sum + item.blob.size, 0);
+  const pointer = module._malloc(kPiece);
+  if (!pointer) throw new Error("no memory is left for the zip file's checksums");
+  const crcs = [];
+  let done = 0, shown = 0;
+  for (const [item, { blob, sizes }] of items.entries()) {
+    let at = 0, k = 0, crc = 0, left = sizes.length > 0 ? sizes[0] : 0;
+    while (k < sizes.length && at < blob.size) {
+      const bytes = new Uint8Array(await piece(item, blob, at, Math.min(blob.size, at + kPiece)));
+      if (bytes.length === 0) break;
+      module.HEAPU8.set(bytes, pointer);
+      let from = 0;
+      while (from < bytes.length && k < sizes.length) {
+        const n = Math.min(left, bytes.length - from);
+        crc = module._crc32(crc, pointer + from, n) >>> 0;
+        from += n;
+        left -= n;
+        if (left === 0) {
+          crcs.push(crc);
+          crc = 0;
+          if (++k < sizes.length) left = sizes[k];
+        }
+      }
+      at += bytes.length;
+      done += bytes.length;
+      if (done - shown > total / 50) {
+        shown = done;
+        postMessage({ kind: "checking", done, total });
+      }
+    }
+    // A recording of no bytes (none has fewer than a header's) or a Blob
+    // shorter than its sizes say: nothing may pass unchecked.
+    if (k < sizes.length) throw new Error("a recording could not be read back for the zip file");
+  }
+  module._free(pointer);
+  const all = Uint32Array.from(crcs);
+  postMessage({ kind: "checksums", crcs: all }, [all.buffer]);
 }
