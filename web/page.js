@@ -518,9 +518,25 @@ function send(s, m) {
     (e) => { if (scan === s && s.worker) s.worker.postMessage({ kind: "unreadable", index: m.index, name: e.name, message: e.message }); });
 }
 
-// A worker started ahead of the file, its WebAssembly made, for the next
-// scan; each serves one scan.
+// The worker that reads the file for a scan's worker, in the slices that
+// one asks for through the port it is given, and transfers them to it.
+function reader() {
+  onmessage = (e) => {
+    const { file, port } = e.data;
+    port.onmessage = (asked) => {
+      const { index, from, to } = asked.data;
+      file.slice(from, to).arrayBuffer().then(
+        (buffer) => port.postMessage({ kind: "slice", index, buffer }, [buffer]),
+        () => port.postMessage({ kind: "unreadable", index, from, to }));
+    };
+  };
+}
+const readerUrl = URL.createObjectURL(new Blob([`"use strict"; (${reader})();`], { type: "text/javascript" }));
+
+// Workers started ahead of the file, the scan's with its WebAssembly made,
+// for the next scan; each serves one scan.
 let spare = new Worker(workerUrl);
+let sparereader = new Worker(readerUrl);
 
 // What the page says of the other files given with the first.
 let skipped = [];
@@ -535,6 +551,7 @@ function startfirst(files) {
 
 function clear() {
   if (scan && scan.worker) scan.worker.terminate();
+  if (scan && scan.reader) scan.reader.terminate();
   if (scan && scan.checker) scan.checker.terminate();
   if (near) near.disconnect();
   if (playing) closeplayer();
@@ -573,8 +590,10 @@ function start(file) {
     return;
   }
   const s = { file, base: file.name.replace(/\.[^.]*$/, ""), rows: [], events: [], resources: [], found: 0, samples: 0,
-    batches: [], crcs: null, checked: 0, checker: null, ended: null, worker: spare || new Worker(workerUrl) };
+    batches: [], crcs: null, checked: 0, checker: null, ended: null, worker: spare || new Worker(workerUrl),
+    reader: sparereader || new Worker(readerUrl) };
   spare = null;
+  sparereader = null;
   scan = s;
   $("status").hidden = false;
   $("progress").hidden = false;
@@ -602,7 +621,10 @@ function start(file) {
     else if (m.kind === "done") finish(s, m);
     else if (m.kind === "failed") finish(s, { complete: false, failure: m.message });
   };
-  s.worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice, file });
+  const channel = new MessageChannel();
+  s.reader.postMessage({ file, port: channel.port2 }, [channel.port2]);
+  s.worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice, reader: channel.port1 },
+    [channel.port1]);
 }
 
 $("stop").addEventListener("click", () => { if (scan && scan.worker) finish(scan, { complete: false, stopped: true }); });
@@ -613,7 +635,11 @@ function finish(s, m) {
   if (scan !== s || !s.worker) return;
   s.worker.terminate();
   s.worker = null;
-  setTimeout(() => { if (!spare) spare = new Worker(workerUrl); }, 0);
+  s.reader.terminate();
+  setTimeout(() => {
+    if (!spare) spare = new Worker(workerUrl);
+    if (!sparereader) sparereader = new Worker(readerUrl);
+  }, 0);
   s.ended = m;
   $("progress").hidden = true;
   $("stop").hidden = true;

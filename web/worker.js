@@ -5,9 +5,10 @@
 // A worker also works out the zip file's checksums of the recordings a scan
 // found, once the list is complete.
 //
-// The file is read here, in large slices, several at a time, where the
-// engine lets a worker read it; where it does not (WebKit, for a page opened
-// from disk), the page reads the slices and transfers each one here. The core
+// The file is read by a worker of its own (which does nothing else, so that
+// its reads go on while this one scans), in large slices, several at a time,
+// and each is transferred here; where the engine lets no worker read it
+// (WebKit, for a page opened from disk), the page reads them. The core
 // waits for a slice that has not come yet (the WebAssembly is built to pause
 // there), and the next ones are asked for as soon as one arrives, so that
 // reading and scanning overlap.
@@ -27,7 +28,7 @@ onmessage = async (event) => {
   }
   try {
     if (m.kind === "checksums") await checksums(m.items);
-    else await scan(m.name, m.size, m.slice, m.file);
+    else await scan(m.name, m.size, m.slice, m.reader);
   } catch (e) {
     // Whatever fails in here, the WebAssembly included, reaches the page as
     // a sentence instead of leaving it waiting.
@@ -35,13 +36,26 @@ onmessage = async (event) => {
   }
 };
 
-// The slices of the file, `index` * `size` on: read here from `file` until
-// a read fails (or when there is none), then asked of the page.
+// The slices of the file, `index` * `size` on: asked of the reader (a
+// MessagePort to it) until one of its reads fails (or when there is none),
+// then of the page.
 class Slices {
-  constructor(size, length, file) {
+  constructor(size, length, reader) {
     this.size = size;
     this.length = length;
-    this.file = file || null;
+    this.reader = reader || null;
+    if (this.reader) {
+      // The page's read says why where this one fails, if it fails too.
+      this.reader.onmessage = (e) => {
+        const m = e.data;
+        if (m.kind === "slice") {
+          this.came(m);
+        } else {
+          this.reader = null;
+          postMessage({ kind: "read", index: m.index, from: m.from, to: m.to });
+        }
+      };
+    }
     this.held = new Map();     // index -> Uint8Array, or the failure's message
     this.waiting = new Map();  // index -> the resolve of a promise for it
     this.asked = new Set();
@@ -59,18 +73,8 @@ class Slices {
     if (index * this.size >= this.length || this.asked.has(index)) return;
     this.asked.add(index);
     const from = index * this.size, to = Math.min(this.length, from + this.size);
-    const page = () => postMessage({ kind: "read", index, from, to });
-    if (!this.file) {
-      page();
-      return;
-    }
-    // The page's read says why where this one fails, if it fails too.
-    this.file.slice(from, to).arrayBuffer().then(
-      (buffer) => this.came({ kind: "slice", index, buffer }),
-      () => {
-        this.file = null;
-        page();
-      });
+    if (this.reader) this.reader.postMessage({ index, from, to });
+    else postMessage({ kind: "read", index, from, to });
   }
   // The slice `index` when it is here (and the next ones are asked for, to
   // be read while this one is scanned); else null, and it is asked for.
@@ -178,11 +182,11 @@ const archivereader = () => {
 // The files read as disc images or archives, as the console tool reads them.
 const kArchive = /\.(iso|bin|img|zip|7z)$/i;
 
-async function scan(name, length, slicesize, file) {
+async function scan(name, length, slicesize, reader) {
   if (typeof name !== "string" || !(length >= 0) || !(slicesize > 0)) {
     throw new Error("the page asked for a scan without a file");
   }
-  const slices = new Slices(slicesize, length, file);
+  const slices = new Slices(slicesize, length, reader);
   let shown = 0;
   job = {
     slices,
