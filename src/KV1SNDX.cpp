@@ -181,6 +181,7 @@ bool Run::all() {
       const bool onewrite = reader.inbuffer() >= r.declared &&
                             kWavHeadSize + std::uint64_t{r.declared} <= kUncutWrite;
       writehead(*outf, onewrite ? r.declared : 0);
+      r.samplesat = reader.offset();
       r.samples = reader.copyto(*outf, r.declared);
       if (!onewrite || r.samples < r.declared) {
         patchsizes(*outf, static_cast<std::uint32_t>(r.samples));

@@ -14,11 +14,12 @@
 namespace kv1sndx {
 
 struct Recording {
-  std::uint64_t number = 0;    // 1, 2, ... in the order found
-  std::uint64_t offset = 0;    // the input offset of its "MOVI"
-  std::uint32_t declared = 0;  // the sample bytes its header declares
-  std::uint64_t samples = 0;   // the sample bytes written: fewer where the input ends first
-  std::string file;            // the output it is written to
+  std::uint64_t number = 0;     // 1, 2, ... in the order found
+  std::uint64_t offset = 0;     // the input offset of its "MOVI"
+  std::uint32_t declared = 0;   // the sample bytes its header declares
+  std::uint64_t samples = 0;    // the sample bytes written: fewer where the input ends first
+  std::uint64_t samplesat = 0;  // the input offset of its first sample
+  std::string file;             // the output it is written to
 };
 
 // A chunk not extracted, or not whole; the run goes on.

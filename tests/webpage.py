@@ -267,7 +267,7 @@ def tinyslices(page, check, tool, work, path):
                 const b = bytes.slice(m.from, m.to).buffer;
                 w.postMessage({ kind: "slice", index: m.index, buffer: b }, [b]);
               } else if (m.kind === "found") {
-                items.push({ blob: m.blob, sizes: m.events.map((r) => r.size) });
+                items.push({ blob: m.blob, recordings: m.events.map((r) => ({ head: null, from: r.at, to: r.at + r.size })) });
                 for (const r of m.events) {
                   found.push(m.blob.slice(r.at, r.at + r.size).arrayBuffer().then((b) => {
                     let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c);
@@ -282,7 +282,7 @@ def tinyslices(page, check, tool, work, path):
                 got.forEach((g, i) => { g[1] = m.crcs[i]; });
                 done([simd, got, said]);
               }
-              else if (m.kind === "failed") done([m.message, found, said]);
+              else if (m.kind === "failed") done([m.message, [], said]);
             };
             w.postMessage({ kind: "scan", name: arguments[2], size: bytes.length, slice: arguments[3] });""",
                              bytes64, simd, os.path.basename(path), slice_)

@@ -90,31 +90,94 @@ class SliceSource : public kv1sndx::ByteSource {
   std::uint64_t pos_ = 0;
 };
 
-// Output files held until they are complete, then kept for the page until
-// the run reports them. Each is given its whole size when it opens, so it
-// is never copied on the way; one the WebAssembly's memory cannot hold is
-// dropped whole, and the run goes on with the next: the page says which.
+// The lowest and highest sample of each of up to `columns` stretches of a
+// recording's samples, from which the page draws its waveform, worked out
+// as the samples pass.
+class Peaks {
+ public:
+  // For `count` samples to come.
+  void start(std::uint64_t count, std::size_t columns) {
+    count_ = count;
+    n_ = static_cast<std::size_t>(std::min<std::uint64_t>(columns, count));
+    out_.assign(2 * n_, 0);
+    for (std::size_t c = 0; c < n_; c++) out_[2 * c] = 255;
+    c_ = 0;
+    pos_ = 0;
+    end_ = n_ > 0 ? count_ / n_ : 0;
+  }
+  void add(const std::uint8_t* p, std::size_t n) {
+    while (n > 0 && c_ < n_) {
+      const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - pos_));
+      std::uint8_t lo = out_[2 * c_];
+      std::uint8_t hi = out_[2 * c_ + 1];
+      for (std::size_t i = 0; i < take; i++) {
+        lo = std::min(lo, p[i]);
+        hi = std::max(hi, p[i]);
+      }
+      out_[2 * c_] = lo;
+      out_[2 * c_ + 1] = hi;
+      p += take;
+      n -= take;
+      pos_ += take;
+      if (pos_ == end_ && ++c_ < n_) end_ = (c_ + 1) * count_ / n_;
+    }
+  }
+  // The columns the samples came to: all, but for a recording cut short.
+  std::vector<std::uint8_t> take() {
+    const std::size_t begun = c_ < n_ && pos_ > c_ * count_ / n_ ? c_ + 1 : c_;
+    out_.resize(2 * begun);
+    return std::move(out_);
+  }
+
+ private:
+  std::uint64_t count_ = 0;
+  std::size_t n_ = 0;
+  std::vector<std::uint8_t> out_;
+  std::size_t c_ = 0;      // the column being filled
+  std::uint64_t pos_ = 0;  // samples so far
+  std::uint64_t end_ = 0;  // where column c_ ends
+};
+
+// Output files: each recording's samples pass through its waveform's peaks
+// and, where the page keeps the WAV files (`keep`), into the file, held
+// until it is complete and then kept for the page until the run reports it.
+// Where the page does not keep them, it takes the samples from the file it
+// read, by their place in it. A kept file is given its whole size when it
+// opens, so it is never copied on the way; one the WebAssembly's memory
+// cannot hold is dropped whole, and the run goes on with the next: the page
+// says which.
 class PageStorage : public kv1sndx::Storage {
  public:
+  explicit PageStorage(bool keep) : keep_(keep) {}
   std::unique_ptr<kv1sndx::ByteSource> openin(const std::string& /*name*/) override {
     return std::make_unique<SliceSource>();
   }
   std::unique_ptr<kv1sndx::ByteSource> openstdin() override { return openin("-"); }
   std::unique_ptr<kv1sndx::ByteSink> openout(const std::string& /*name*/) override {
     file_ = File();
+    file_.keep = keep_;
     return std::make_unique<Sink>(file_);
   }
-  // Room for the `n` bytes the file opened last will hold.
-  void expect(std::size_t n) { file_.reserve(n); }
-  // The bytes of the file completed last; empty when it was too large.
+  // The file opened last will hold a header and `samples` samples.
+  void expect(std::uint64_t samples, std::size_t columns) {
+    file_.peaks.start(samples, columns);
+    if (keep_) file_.reserve(kv1sndx::kWavHeadSize + static_cast<std::size_t>(samples));
+  }
+  bool keeps() const { return keep_; }
+  // The bytes of the file completed last; empty when it was too large or
+  // is not kept.
   std::vector<std::uint8_t> take() { return std::move(file_.done); }
+  std::vector<std::uint8_t> peaks() { return file_.peaks.take(); }
   bool toolarge() const { return file_.toolarge; }
 
  private:
   struct File {
+    bool keep = false;
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t> done;
     bool toolarge = false;
+    std::uint64_t written = 0;
+    Peaks peaks;
 
     void reserve(std::size_t n) {
       if (toolarge) return;
@@ -136,12 +199,19 @@ class PageStorage : public kv1sndx::Storage {
    public:
     explicit Sink(File& file) : file_(file) {}
     void write(const std::uint8_t* p, std::size_t n) override {
-      if (file_.toolarge) return;
+      // The header comes first; the rest are samples.
+      const std::uint64_t head =
+          file_.written < kv1sndx::kWavHeadSize
+              ? std::min<std::uint64_t>(n, kv1sndx::kWavHeadSize - file_.written)
+              : 0;
+      file_.peaks.add(p + head, n - static_cast<std::size_t>(head));
+      file_.written += n;
+      if (!file_.keep || file_.toolarge) return;
       file_.reserve(file_.bytes.size() + n);
       if (!file_.toolarge) file_.bytes.insert(file_.bytes.end(), p, p + n);
     }
     void patch(std::uint64_t offset, const std::uint8_t* p, std::size_t n) override {
-      if (file_.toolarge) return;
+      if (!file_.keep || file_.toolarge) return;
       std::copy(p, p + n, file_.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
     }
     void finish() override { file_.done = std::move(file_.bytes); }
@@ -154,6 +224,7 @@ class PageStorage : public kv1sndx::Storage {
     File& file_;
   };
 
+  bool keep_;
   File file_;
 };
 
@@ -196,28 +267,6 @@ class Crc32 {
   }
   std::uint32_t t_[16][256] = {};
 };
-
-// The lowest and highest sample of each of up to `columns` stretches of a
-// WAV file's samples, from which the page draws its waveform.
-std::vector<std::uint8_t> peaks(const std::vector<std::uint8_t>& wav, std::size_t columns) {
-  constexpr std::size_t kHead = 44;
-  const std::uint8_t* samples = wav.data() + kHead;
-  const std::size_t count = wav.size() - kHead;
-  const std::size_t n = std::min(columns, count);
-  std::vector<std::uint8_t> out(2 * n);
-  for (std::size_t c = 0; c < n; c++) {
-    std::uint8_t lo = 255;
-    std::uint8_t hi = 0;
-    const std::size_t end = (c + 1) * count / n;
-    for (std::size_t i = c * count / n; i < end; i++) {
-      lo = std::min(lo, samples[i]);
-      hi = std::max(hi, samples[i]);
-    }
-    out[2 * c] = lo;
-    out[2 * c + 1] = hi;
-  }
-  return out;
-}
 
 // A JSON object built a field at a time.
 class Json {
@@ -271,12 +320,10 @@ class PageObserver : public kv1sndx::Observer {
  public:
   explicit PageObserver(PageStorage& storage) : storage_(storage) {}
 
-  void opened(const kv1sndx::Recording& r) override {
-    storage_.expect(kv1sndx::kWavHeadSize + std::size_t{r.declared});
-  }
+  void opened(const kv1sndx::Recording& r) override { storage_.expect(r.declared, kColumns); }
 
   void written(const kv1sndx::Recording& r) override {
-    const std::vector<std::uint8_t> wav = storage_.take();
+    const std::vector<std::uint8_t> p = storage_.peaks();
     Json j;
     j.str("kind", storage_.toolarge() ? "toolarge" : "recording")
         .num("number", r.number)
@@ -284,11 +331,19 @@ class PageObserver : public kv1sndx::Observer {
         .num("samples", r.samples)
         .num("declared", r.declared)
         .str("name", r.file);
+    if (!storage_.keeps()) {
+      // The page puts this header before the samples it takes from the file.
+      const kv1sndx::WavHeader head = kv1sndx::makeheader(static_cast<std::uint32_t>(r.samples));
+      j.num("from", r.samplesat).num("to", r.samplesat + r.samples);
+      tellpage(j.text().c_str(), head.data(), static_cast<int>(head.size()), p.data(),
+               static_cast<int>(p.size()));
+      return;
+    }
+    const std::vector<std::uint8_t> wav = storage_.take();
     if (storage_.toolarge()) {
       tellpage(j.text().c_str(), nullptr, 0, nullptr, 0);
       return;
     }
-    const std::vector<std::uint8_t> p = peaks(wav, kColumns);
     tellpage(j.text().c_str(), wav.data(), static_cast<int>(wav.size()), p.data(),
              static_cast<int>(p.size()));
   }
@@ -348,11 +403,12 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t crc32(std::uint32_t before, const std::uint8_
 }
 
 // Scans the file the worker reads from, named `name`, and reports every
-// event to Module.report as it comes: returns 1 when the file was read to
-// its end.
-EMSCRIPTEN_KEEPALIVE int scan(const char* name) {
+// event to Module.report as it comes, each recording with its WAV file where
+// the page keeps them (`keep`), else with its header and the place of its
+// samples in the file: returns 1 when the file was read to its end.
+EMSCRIPTEN_KEEPALIVE int scan(const char* name, int keep) {
   filelength = 0;
-  PageStorage page;
+  PageStorage page(keep != 0);
   SliceSource in;
   PageObserver seen(page);
   const std::string base = kv1sndx::basefor(name);
@@ -366,7 +422,7 @@ EMSCRIPTEN_KEEPALIVE int scan(const char* name) {
 // was read to its end.
 EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
   filelength = static_cast<std::uint64_t>(length);
-  PageStorage page;
+  PageStorage page(true);
   PageObserver seen(page);
   kv1sndx::EarlierFiles earlier;
   struct Found : kv1sndx::FoundResources {

@@ -199,11 +199,12 @@ const template = (() => {
   return li;
 })();
 
-function row(r, batch, peaks, seq) {
+function row(r, batch, peaks, seq, wavhead) {
   const li = template.cloneNode(true);
   const [pick, number, wave, info, play, link] = li.children;
   const canvas = wave.firstChild;
-  const record = { ...r, batch, peaks, seq, url: null, li, canvas, head: wave.lastChild, play, pick };
+  const record = { ...r, batch, peaks, seq, head: wavhead, url: null, li, canvas, playhead: wave.lastChild, play,
+    pick };
   li.id = `r${r.number}`;
   li.dataset.offset = r.offset;
   li.dataset.samples = r.samples;
@@ -223,7 +224,10 @@ function row(r, batch, peaks, seq) {
   return record;
 }
 
+// A recording's WAV file: a slice of its batch's Blob, or its header before
+// its samples in the file itself.
 function blobof(record) {
+  if (record.head) return new Blob([record.head, record.batch.slice(record.from, record.to)], { type: "audio/wav" });
   return record.batch.slice(record.at, record.at + record.size, "audio/wav");
 }
 
@@ -252,7 +256,7 @@ function fill() {
       group = item.group;
       break;
     }
-    rows.push(row(item.event, item.blob, item.peaks, s.rows.length + rows.length));
+    rows.push(row(item.event, item.blob, item.peaks, s.rows.length + rows.length, item.head));
   }
   if (queued === queue.length) {
     queue = [];
@@ -393,7 +397,7 @@ function stopped(record) {
   record.li.removeAttribute("aria-current");
   record.play.textContent = "▶ Play";
   record.play.setAttribute("aria-label", `Play recording ${record.number}`);
-  record.head.style.transform = "";
+  record.playhead.style.transform = "";
 }
 
 function toggle(record) {
@@ -424,7 +428,7 @@ function playhead() {
   if (!playing) return;
   const length = playing.samples / kRate;
   const at = length > 0 ? Math.min(1, player.currentTime / length) : 0;
-  playing.head.style.transform = `translateX(${(at * playing.canvas.clientWidth).toFixed(1)}px)`;
+  playing.playhead.style.transform = `translateX(${(at * playing.canvas.clientWidth).toFixed(1)}px)`;
   if (!player.paused) requestAnimationFrame(playhead);
 }
 player.addEventListener("play", () => { shownstate(); requestAnimationFrame(playhead); });
@@ -590,7 +594,7 @@ function start(file) {
     return;
   }
   const s = { file, base: file.name.replace(/\.[^.]*$/, ""), rows: [], events: [], resources: [], found: 0, samples: 0,
-    batches: [], crcs: null, checked: 0, checker: null, ended: null, worker: spare || new Worker(workerUrl),
+    checks: [], crcs: null, checked: 0, checker: null, ended: null, worker: spare || new Worker(workerUrl),
     reader: sparereader || new Worker(readerUrl) };
   spare = null;
   sparereader = null;
@@ -609,11 +613,21 @@ function start(file) {
     if (m.kind === "read") send(s, m);
     else if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
     else if (m.kind === "found") {
-      s.batches.push({ blob: m.blob, sizes: m.events.map((e) => e.size) });
+      const items = m.events.map((event) => ({
+        event, blob: event.from !== undefined ? s.file : m.blob,
+        head: event.from !== undefined ? m.heads.subarray(event.at, event.at + 44) : null,
+        peaks: m.peaks.subarray(event.peaksat, event.peaksat + event.peakslength) }));
+      // What the zip file's checksums are worked out from, in the list's order.
+      for (const item of items) {
+        const last = s.checks[s.checks.length - 1];
+        const check = item.head ? { head: item.head, from: item.event.from, to: item.event.to }
+          : { head: null, from: item.event.at, to: item.event.at + item.event.size };
+        if (last && last.blob === item.blob) last.recordings.push(check);
+        else s.checks.push({ blob: item.blob, recordings: [check] });
+      }
       s.found += m.events.length;
       for (const e of m.events) s.samples += e.samples;
-      enqueue(m.events.map((event) => ({
-        event, blob: m.blob, peaks: m.peaks.subarray(event.peaksat, event.peaksat + event.peakslength) })));
+      enqueue(items);
     } else if (m.kind === "event" && m.event.kind === "resource") {
       s.resources.push(m.event.name);
       enqueue([{ group: m.event.name }]);
@@ -621,9 +635,15 @@ function start(file) {
     else if (m.kind === "done") finish(s, m);
     else if (m.kind === "failed") finish(s, { complete: false, failure: m.message });
   };
+  // The recordings' samples are taken from the file itself where the engine
+  // is one that refuses to read a file changed after it was chosen
+  // (Chromium's and WebKit's), rather than give other bytes: that holds
+  // nothing in memory. Elsewhere, and for what a disc image or an archive
+  // holds, the page keeps each WAV file.
+  const keep = isarchive(file.name) || !/\bAppleWebKit\//.test(navigator.userAgent);
   const channel = new MessageChannel();
   s.reader.postMessage({ file, port: channel.port2 }, [channel.port2]);
-  s.worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice, reader: channel.port1 },
+  s.worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice, keep, reader: channel.port1 },
     [channel.port1]);
 }
 
@@ -725,7 +745,7 @@ function checksums(s) {
     const m = e.data;
     if (scan !== s) return;
     if (m.kind === "readpiece") {
-      s.batches[m.item].blob.slice(m.from, m.to).arrayBuffer().then(
+      s.checks[m.item].blob.slice(m.from, m.to).arrayBuffer().then(
         (buffer) => { if (s.checker === worker) worker.postMessage({ kind: "piece", buffer }, [buffer]); },
         (e) => { if (s.checker === worker) worker.postMessage({ kind: "unreadablepiece", message: e.message }); });
     } else if (m.kind === "checking") {
@@ -742,7 +762,7 @@ function checksums(s) {
       ended(`The zip file could not be made: ${m.message}.`);
     }
   };
-  worker.postMessage({ kind: "checksums", items: s.batches });
+  worker.postMessage({ kind: "checksums", items: s.checks });
 }
 
 // --- Taking files -----------------------------------------------------------

@@ -28,7 +28,7 @@ onmessage = async (event) => {
   }
   try {
     if (m.kind === "checksums") await checksums(m.items);
-    else await scan(m.name, m.size, m.slice, m.reader);
+    else await scan(m.name, m.size, m.slice, m.reader, m.keep !== false);
   } catch (e) {
     // Whatever fails in here, the WebAssembly included, reaches the page as
     // a sentence instead of leaving it waiting.
@@ -103,20 +103,29 @@ const kAhead = 2;
 // a few times a second or every few megabytes: their WAV files as one Blob
 // (made here, off the page's thread; a large WAV file is a Blob of its own
 // already, which this one takes in without a copy), each found in it by
-// `at` and `size`, and their peaks in one buffer.
+// `at` and `size`, and their peaks in one buffer. A recording the page takes
+// from the file (its samples `from` and `to` there) comes with its header
+// instead, found at `at` in a buffer of the headers.
 const batch = {
-  events: [], wavs: [], peaks: [], bytes: 0, peakbytes: 0, since: 0,
+  events: [], wavs: [], heads: [], peaks: [], bytes: 0, peakbytes: 0, since: 0,
   add(event, wav, peaks) {
     if (this.events.length === 0) this.since = performance.now();
-    const size = wav instanceof Blob ? wav.size : wav.length;
-    event.at = this.bytes;
-    event.size = size;
+    this.events.push(event);
     event.peaksat = this.peakbytes;
     event.peakslength = peaks.length;
     this.peakbytes += peaks.length;
-    this.events.push(event);
-    this.wavs.push(wav);
     this.peaks.push(peaks);
+    if (event.from !== undefined) {
+      event.at = this.heads.length * wav.length;
+      event.size = wav.length + (event.to - event.from);
+      this.heads.push(wav);
+      if (performance.now() - this.since >= 15) this.flush();
+      return;
+    }
+    const size = wav instanceof Blob ? wav.size : wav.length;
+    event.at = this.bytes;
+    event.size = size;
+    this.wavs.push(wav);
     this.bytes += size;
     if (this.bytes >= 16 << 20 || performance.now() - this.since >= 15) this.flush();
   },
@@ -125,10 +134,14 @@ const batch = {
     const peaks = new Uint8Array(this.peakbytes);
     let at = 0;
     for (const p of this.peaks) { peaks.set(p, at); at += p.length; }
-    const blob = new Blob(this.wavs, { type: "audio/wav" });
-    postMessage({ kind: "found", events: this.events, blob, peaks }, [peaks.buffer]);
+    const blob = this.wavs.length > 0 ? new Blob(this.wavs, { type: "audio/wav" }) : null;
+    const heads = new Uint8Array(this.heads.reduce((sum, h) => sum + h.length, 0));
+    at = 0;
+    for (const h of this.heads) { heads.set(h, at); at += h.length; }
+    postMessage({ kind: "found", events: this.events, blob, heads, peaks }, [peaks.buffer, heads.buffer]);
     this.events = [];
     this.wavs = [];
+    this.heads = [];
     this.peaks = [];
     this.bytes = 0;
     this.peakbytes = 0;
@@ -182,7 +195,7 @@ const archivereader = () => {
 // The files read as disc images or archives, as the console tool reads them.
 const kArchive = /\.(iso|bin|img|zip|7z)$/i;
 
-async function scan(name, length, slicesize, reader) {
+async function scan(name, length, slicesize, reader, keep) {
   if (typeof name !== "string" || !(length >= 0) || !(slicesize > 0)) {
     throw new Error("the page asked for a scan without a file");
   }
@@ -226,14 +239,16 @@ async function scan(name, length, slicesize, reader) {
   const module = await (archive ? archivereader() : ready);
   const complete = (archive
     ? await module.ccall("scanarchive", "number", ["string", "number"], [name, length], { async: true })
-    : await module.ccall("scan", "number", ["string"], [name], { async: true })) === 1;
+    : await module.ccall("scan", "number", ["string", "number"], [name, keep ? 1 : 0], { async: true })) === 1;
   batch.flush();
   postMessage({ kind: "done", complete, simd });
 }
 
-// The CRC-32 of each recording of `items` (each a Blob of WAV files one after
-// another, and their sizes), as a zip file holds them: read back a piece at
-// a time, so that a recording of any size needs no more memory than that.
+// The CRC-32 of each recording of `items` as a zip file holds them: each item
+// is a Blob (a File too) and the recordings in it, each its header where
+// that is not in the Blob, and where it is in it (`from` to `to`). They are
+// read back a piece at a time, so that a recording of any size needs no more
+// memory than that.
 //
 // Where the engine lets no worker read a Blob the page holds (WebKit, for a
 // page opened from disk), the page reads the pieces for it.
@@ -259,39 +274,33 @@ function piece(item, blob, from, to) {
 async function checksums(items) {
   const module = await ready;
   const kPiece = 8 << 20;
-  const total = items.reduce((sum, item) => sum + item.blob.size, 0);
+  let total = 0;
+  for (const item of items) for (const r of item.recordings) total += r.to - r.from;
   const pointer = module._malloc(kPiece);
   if (!pointer) throw new Error("no memory is left for the zip file's checksums");
   const crcs = [];
   let done = 0, shown = 0;
-  for (const [item, { blob, sizes }] of items.entries()) {
-    let at = 0, k = 0, crc = 0, left = sizes.length > 0 ? sizes[0] : 0;
-    while (k < sizes.length && at < blob.size) {
-      const bytes = new Uint8Array(await piece(item, blob, at, Math.min(blob.size, at + kPiece)));
-      if (bytes.length === 0) break;
-      module.HEAPU8.set(bytes, pointer);
-      let from = 0;
-      while (from < bytes.length && k < sizes.length) {
-        const n = Math.min(left, bytes.length - from);
-        crc = module._crc32(crc, pointer + from, n) >>> 0;
-        from += n;
-        left -= n;
-        if (left === 0) {
-          crcs.push(crc);
-          crc = 0;
-          if (++k < sizes.length) left = sizes[k];
-        }
+  const crcof = (crc, bytes) => {
+    module.HEAPU8.set(bytes, pointer);
+    return module._crc32(crc, pointer, bytes.length) >>> 0;
+  };
+  for (const [item, { blob, recordings }] of items.entries()) {
+    for (const { head, from, to } of recordings) {
+      let crc = head ? crcof(0, head) : 0;
+      for (let at = from; at < to;) {
+        const bytes = new Uint8Array(await piece(item, blob, at, Math.min(to, at + kPiece)));
+        // A Blob shorter than it says: nothing may pass unchecked.
+        if (bytes.length === 0) throw new Error("a recording could not be read back for the zip file");
+        crc = crcof(crc, bytes);
+        at += bytes.length;
+        done += bytes.length;
       }
-      at += bytes.length;
-      done += bytes.length;
+      crcs.push(crc);
       if (done - shown > total / 50) {
         shown = done;
         postMessage({ kind: "checking", done, total });
       }
     }
-    // A recording of no bytes (none has fewer than a header's) or a Blob
-    // shorter than its sizes say: nothing may pass unchecked.
-    if (k < sizes.length) throw new Error("a recording could not be read back for the zip file");
   }
   module._free(pointer);
   const all = Uint32Array.from(crcs);
