@@ -176,6 +176,26 @@ def discimage(page, check, tool, work, mksample):
             check(fetched(page, used_nth(page, i)) == f.read(), f"game.iso: {r[4]} differs from the tool's")
 
 
+def changedafter(page, check, work, sample):
+    """A file changed after its list was made: a recording's download is the
+    recording as listed, or fails (where the page takes it from the file);
+    never the changed bytes."""
+    path = os.path.join(work, "changing.res")
+    shutil.copy(sample, path)
+    choose(page, path)
+    want = fetched(page, used(page, "#r2 a.save"))
+    time.sleep(1.1)  # a modification time of its own
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        f.seek(0)
+        f.write(bytes(b ^ 0x55 for b in data))
+    try:
+        got = fetched(page, used(page, "#r2 a.save"))
+    except browsers.Failed:
+        got = None
+    check(got in (want, None), "a recording of a file changed after its list was made gave the changed bytes")
+
+
 def used_nth(page, i):
     """The address of the download link of the list's row `i` (from 0)."""
     return page.run("const a = document.querySelectorAll('#list li a.save')[arguments[0]];"
@@ -496,6 +516,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     for path, headline in table:
                         against_tool(page, check, tool, work, path, headline)
                     failingworker(page, check)
+                    changedafter(page, check, work, sample)
                     if shutil.which("xorriso"):
                         discimage(page, check, tool, work, mksample)
                     else:
