@@ -41,20 +41,32 @@ EM_JS(int, readslice, (double offset, std::uint8_t* p, int n), {
 });
 EM_JS(int, readerrorlength, (), { return lengthBytesUTF8(Module.readerror); });
 EM_JS(void, readerrortext, (char* p, int n), { stringToUTF8(Module.readerror, p, n + 1); });
-// An event of the run, as JSON; a recording comes with its WAV file and its
-// waveform's peaks. A large WAV file goes straight into a Blob of its own,
-// a small one is copied out to go into one with others. A WAV file the
-// browser has no memory left for is reported as too large instead.
-EM_JS(void, tellpage, (const char* json, const std::uint8_t* p, int n, const std::uint8_t* q, int m), {
-  const event = JSON.parse(UTF8ToString(json));
-  if (!p) {
-    Module.report(event, null, null);
-    return;
+// An event of the run other than a recording, as JSON.
+EM_JS(void, tellpage, (const char* json), { Module.report(JSON.parse(UTF8ToString(json)), null, null); });
+// A recording (number, offset, samples, declared and name, as the run
+// reports them) with its WAV file and its waveform's peaks, or, where the
+// page takes its samples from the file, `from` and `to` there and its
+// header. A large WAV file goes straight into a Blob of its own, a small
+// one is copied out to go into one with others. A WAV file the browser has
+// no memory left for is reported as too large instead (as it is when `p` is
+// null).
+EM_JS(void, tellrecording, (double number, double offset, double samples, double declared,
+                            const char* name, double from, double to, const std::uint8_t* p, int n,
+                            const std::uint8_t* q, int m), {
+  const event = { kind: "recording", number, offset, samples, declared, name: UTF8ToString(name) };
+  if (from >= 0) {
+    event.from = from;
+    event.to = to;
   }
-  let wav;
-  try {
-    wav = n >= 1 << 20 ? new Blob([HEAPU8.subarray(p, p + n)]) : HEAPU8.slice(p, p + n);
-  } catch (e) {
+  let wav = null;
+  if (p) {
+    try {
+      wav = n >= 1 << 20 ? new Blob([HEAPU8.subarray(p, p + n)]) : HEAPU8.slice(p, p + n);
+    } catch (e) {
+      wav = null;
+    }
+  }
+  if (!wav) {
     event.kind = "toolarge";
     Module.report(event, null, null);
     return;
@@ -103,7 +115,16 @@ class Peaks {
     for (std::size_t c = 0; c < n_; c++) out_[2 * c] = 255;
     c_ = 0;
     pos_ = 0;
-    end_ = n_ > 0 ? count_ / n_ : 0;
+    begin_ = 0;
+    // Column c ends at (c + 1) * count / n, stepped to without dividing.
+    step_ = n_ > 0 ? count_ / n_ : 0;
+    rest_ = n_ > 0 ? count_ % n_ : 0;
+    over_ = rest_;
+    end_ = step_;
+    if (n_ > 0 && over_ >= n_) {
+      over_ -= n_;
+      end_++;
+    }
   }
   void add(const std::uint8_t* p, std::size_t n) {
     while (n > 0 && c_ < n_) {
@@ -119,12 +140,20 @@ class Peaks {
       p += take;
       n -= take;
       pos_ += take;
-      if (pos_ == end_ && ++c_ < n_) end_ = (c_ + 1) * count_ / n_;
+      if (pos_ == end_ && ++c_ < n_) {
+        begin_ = end_;
+        end_ += step_;
+        over_ += rest_;
+        if (over_ >= n_) {
+          over_ -= n_;
+          end_++;
+        }
+      }
     }
   }
   // The columns the samples came to: all, but for a recording cut short.
   std::vector<std::uint8_t> take() {
-    const std::size_t begun = c_ < n_ && pos_ > c_ * count_ / n_ ? c_ + 1 : c_;
+    const std::size_t begun = c_ < n_ && pos_ > begin_ ? c_ + 1 : c_;
     out_.resize(2 * begun);
     return std::move(out_);
   }
@@ -133,9 +162,13 @@ class Peaks {
   std::uint64_t count_ = 0;
   std::size_t n_ = 0;
   std::vector<std::uint8_t> out_;
-  std::size_t c_ = 0;      // the column being filled
-  std::uint64_t pos_ = 0;  // samples so far
-  std::uint64_t end_ = 0;  // where column c_ ends
+  std::size_t c_ = 0;        // the column being filled
+  std::uint64_t pos_ = 0;    // samples so far
+  std::uint64_t begin_ = 0;  // where column c_ begins
+  std::uint64_t end_ = 0;    // and ends
+  std::uint64_t step_ = 0;   // count_ / n_
+  std::uint64_t rest_ = 0;   // count_ % n_
+  std::uint64_t over_ = 0;   // (c_ + 1) * rest_ % n_
 };
 
 // Output files: each recording's samples pass through its waveform's peaks
@@ -324,28 +357,20 @@ class PageObserver : public kv1sndx::Observer {
 
   void written(const kv1sndx::Recording& r) override {
     const std::vector<std::uint8_t> p = storage_.peaks();
-    Json j;
-    j.str("kind", storage_.toolarge() ? "toolarge" : "recording")
-        .num("number", r.number)
-        .num("offset", r.offset)
-        .num("samples", r.samples)
-        .num("declared", r.declared)
-        .str("name", r.file);
+    const auto tell = [&](double from, double to, const std::uint8_t* wav, std::size_t n) {
+      tellrecording(static_cast<double>(r.number), static_cast<double>(r.offset),
+                    static_cast<double>(r.samples), r.declared, r.file.c_str(), from, to, wav,
+                    static_cast<int>(n), p.data(), static_cast<int>(p.size()));
+    };
     if (!storage_.keeps()) {
       // The page puts this header before the samples it takes from the file.
       const kv1sndx::WavHeader head = kv1sndx::makeheader(static_cast<std::uint32_t>(r.samples));
-      j.num("from", r.samplesat).num("to", r.samplesat + r.samples);
-      tellpage(j.text().c_str(), head.data(), static_cast<int>(head.size()), p.data(),
-               static_cast<int>(p.size()));
+      tell(static_cast<double>(r.samplesat), static_cast<double>(r.samplesat + r.samples),
+           head.data(), head.size());
       return;
     }
     const std::vector<std::uint8_t> wav = storage_.take();
-    if (storage_.toolarge()) {
-      tellpage(j.text().c_str(), nullptr, 0, nullptr, 0);
-      return;
-    }
-    tellpage(j.text().c_str(), wav.data(), static_cast<int>(wav.size()), p.data(),
-             static_cast<int>(p.size()));
+    tell(-1, -1, storage_.toolarge() ? nullptr : wav.data(), wav.size());
   }
 
   void warned(const kv1sndx::Warning& w) override {
@@ -366,7 +391,7 @@ class PageObserver : public kv1sndx::Observer {
         .num("need", w.kind == Kind::cutsamples ? w.need : w.why.need)
         .flag("lastshown", w.lastshown)
         .num("count", w.count);
-    tellpage(j.text().c_str(), nullptr, 0, nullptr, 0);
+    tellpage(j.text().c_str());
   }
 
   void failed(const kv1sndx::Failure& f) override {
@@ -382,7 +407,7 @@ class PageObserver : public kv1sndx::Observer {
                                  .num("byte", f.byte)
                                  .flag("removed", f.discarded.created)
                                  .text();
-    tellpage(json.c_str(), nullptr, 0, nullptr, 0);
+    tellpage(json.c_str());
   }
 
  private:
@@ -434,8 +459,7 @@ EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
         : page(p), seen(s), earlier(e) {}
     void found(const std::string& inname, const std::string& leaf,
                kv1sndx::ByteSource& data) override {
-      tellpage(Json().str("kind", "resource").str("name", inname).text().c_str(), nullptr, 0,
-               nullptr, 0);
+      tellpage(Json().str("kind", "resource").str("name", inname).text().c_str());
       const std::string base = kv1sndx::basefor(leaf);
       kv1sndx::Run run(data, base, page, seen);
       run.avoid(earlier, base);
@@ -448,8 +472,7 @@ EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
                    .str("file", inname)
                    .str("reason", reason)
                    .text()
-                   .c_str(),
-               nullptr, 0, nullptr, 0);
+                   .c_str());
       complete = false;
     }
   } found(page, seen, earlier);
@@ -462,7 +485,7 @@ EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
     std::string names;
     for (const std::string& n : s.otherres) names += (names.empty() ? "" : ", ") + n;
     j.str("otherres", names);
-    tellpage(j.text().c_str(), nullptr, 0, nullptr, 0);
+    tellpage(j.text().c_str());
   }
   return found.complete ? 1 : 0;
 }
