@@ -383,8 +383,13 @@ def chromiumonly(page, check, work, sample):
     started = time.monotonic()
     choose(page, many)
     took = time.monotonic() - started
-    during, longest, rows = page.run("return [during, longtask, document.querySelectorAll('#list li').length]")
-    check(rows == 10000 and 0 < during < 10000, f"10,000 recordings: {rows} listed, {during} in the first rows shown")
+    during, longest, said = page.run("return [during, longtask, document.getElementById('what').textContent]")
+    # The rows of a page of the list are made as it comes near the screen.
+    page.run("document.querySelector('#list .page:last-child').scrollIntoView()")
+    last = page.wait("const li = document.getElementById('r10000');"
+                     "return li && li.querySelector('a.save').getAttribute('download')", 10)
+    check(said.startswith("many.res: 10,000 recordings") and last == "many10000.wav" and 0 < during < 10000,
+          f"10,000 recordings: {said!r}, the last row {last!r}, {during} in the first rows shown")
     print(f"chromium: 10,000 recordings in {took:.1f} s, the longest main-thread task {longest:.0f} ms")
     # Stopped as soon as the first rows show.
     page.run("""document.body.dataset.state = '';

@@ -199,30 +199,65 @@ const template = (() => {
   return li;
 })();
 
-function row(r, batch, peaks, seq, wavhead) {
+// A recording as the list holds it; its row is made when its page of the
+// list comes near the screen (or the recording is gone to, played or moved
+// to), and shows what the recording's own state says.
+function recordof(r, batch, peaks, seq, wavhead) {
+  return { ...r, batch, peaks, seq, head: wavhead, url: null, li: null, page: null,
+    hidden: r.samples / kRate < minimum, chosen: false };
+}
+
+function makerow(record) {
+  const r = record;
   const li = template.cloneNode(true);
   const [pick, number, wave, info, play, link] = li.children;
-  const canvas = wave.firstChild;
-  const record = { ...r, batch, peaks, seq, head: wavhead, url: null, li, canvas, playhead: wave.lastChild, play,
-    pick };
+  Object.assign(record, { li, canvas: wave.firstChild, playhead: wave.lastChild, play, pick });
   li.id = `r${r.number}`;
   li.dataset.offset = r.offset;
   li.dataset.samples = r.samples;
   li.style.setProperty("--len", Math.max(r.samples, 1));
   li.record = record;
+  li.hidden = r.hidden;
+  pick.checked = r.chosen;
   pick.setAttribute("aria-label", `Choose recording ${r.number}`);
   number.href = `#${r.number}`;
   number.title = "A link to this recording";
   number.textContent = num(r.number);
-  canvas.setAttribute("aria-label", `Waveform of recording ${r.number}: click to play from there`);
+  record.canvas.setAttribute("aria-label", `Waveform of recording ${r.number}: click to play from there`);
   info.textContent = `${seconds(r.samples)} s · ${num(Math.floor(r.declared / 1024))} KB · byte ${num(r.offset)}`;
   play.setAttribute("aria-label", `Play recording ${r.number}`);
   link.download = r.name;
   link.textContent = r.name;
   onuse(link, () => urlof(record));
-  if (r.samples / kRate < minimum) li.hidden = true;
-  return record;
+  if (near) near.observe(li);
+  else drawwave(record);
+  return li;
 }
+
+// The rows of a page of the list, made once.
+function makepage(page) {
+  if (page.made) return;
+  page.made = true;
+  if (pages) pages.unobserve(page);
+  page.append(...page.records.map(makerow));
+}
+
+// A recording's row, made with its page's where it is not yet.
+function rowof(record) {
+  if (!record.li) makepage(record.page);
+  return record.li;
+}
+
+// A page's height before its rows are made: its recordings that show.
+function pageheight(page) {
+  page.style.setProperty("--rows", page.records.reduce((n, r) => n + (r.hidden ? 0 : 1), 0));
+}
+
+// Pages of the list are made when they come near the screen.
+const pages = typeof IntersectionObserver === "function"
+  ? new IntersectionObserver((seen) => { for (const s of seen) if (s.isIntersecting) makepage(s.target); },
+    { rootMargin: "1500px 0px" })
+  : null;
 
 // A recording's WAV file: a slice of its batch's Blob, or its header before
 // its samples in the file itself.
@@ -248,7 +283,9 @@ function fill() {
   const s = scan;
   if (!s) return;
   const until = performance.now() + kFrameBudget;
+  const list = $("list");
   const rows = [];
+  const touched = new Set();
   let group = null;  // a resource file of a disc image begins after these rows
   while (queued < queue.length && (rows.length === 0 || performance.now() < until)) {
     const item = queue[queued++];
@@ -256,7 +293,25 @@ function fill() {
       group = item.group;
       break;
     }
-    rows.push(row(item.event, item.blob, item.peaks, s.rows.length + rows.length, item.head));
+    const record = recordof(item.event, item.blob, item.peaks, s.rows.length + rows.length, item.head);
+    rows.push(record);
+    // The recordings go into pages of kPageRows: a page far from the screen
+    // has no rows made, and one off the screen is not laid out at all, so
+    // that a list of any length costs each frame the same. The first page
+    // is made at once.
+    let page = list.lastElementChild;
+    if (!page || page.tagName !== "OL" || page.records.length >= kPageRows) {
+      page = document.createElement("ol");
+      page.className = "page";
+      page.records = [];
+      page.made = !pages || !list.querySelector(".page");
+      list.append(page);
+      if (!page.made) pages.observe(page);
+    }
+    record.page = page;
+    page.records.push(record);
+    if (page.made) page.append(makerow(record));
+    touched.add(page);
   }
   if (queued === queue.length) {
     queue = [];
@@ -266,30 +321,13 @@ function fill() {
   }
   if (rows.length > 0) {
     s.rows.push(...rows);
-    const list = $("list");
     const top = rows.reduce((m, r) => Math.max(m, r.samples), longest);
     if (top > longest) {
       longest = top;
       list.style.setProperty("--longest", longest);
     }
+    for (const page of touched) pageheight(page);
     $("results").hidden = false;
-    // The rows go into pages of kPageRows: a page off the screen is not
-    // laid out at all, so that a growing list costs each frame the same.
-    let at = 0;
-    while (at < rows.length) {
-      let page = list.lastElementChild;
-      if (!page || page.tagName !== "OL" || page.childElementCount >= kPageRows) {
-        page = document.createElement("ol");
-        page.className = "page";
-        list.append(page);
-      }
-      const take = rows.slice(at, at + kPageRows - page.childElementCount);
-      page.append(...take.map((r) => r.li));
-      page.style.setProperty("--rows", page.childElementCount);
-      at += take.length;
-    }
-    if (near) for (const r of rows) near.observe(r.li);
-    else for (const r of rows) drawwave(r);
     counts();
     goto(location.hash);
   }
@@ -318,9 +356,9 @@ let minimum = 0;
 function counts() {
   if (!scan) return;
   const rows = scan.rows;
-  const shown = minimum > 0 ? rows.filter((r) => !r.li.hidden).length : rows.length;
+  const shown = minimum > 0 ? rows.filter((r) => !r.hidden).length : rows.length;
   say("shown", minimum > 0 ? `${num(shown)} of ${num(rows.length)} shown` : "");
-  const chosen = rows.filter((r) => r.pick.checked);
+  const chosen = rows.filter((r) => r.chosen);
   const link = $("chosen");
   link.hidden = chosen.length === 0;
   if (chosen.length === 0) return;
@@ -356,7 +394,11 @@ $("longer").addEventListener("input", () => {
   const v = parseFloat($("longer").value);
   minimum = Number.isFinite(v) && v > 0 ? v : 0;
   if (!scan) return;
-  for (const r of scan.rows) r.li.hidden = r.samples / kRate < minimum;
+  for (const r of scan.rows) {
+    r.hidden = r.samples / kRate < minimum;
+    if (r.li) r.li.hidden = r.hidden;
+  }
+  for (const page of $("list").querySelectorAll(".page")) pageheight(page);
   counts();
 });
 
@@ -367,7 +409,7 @@ const player = $("player");
 function mark(record) {
   if (current && current.li) current.li.classList.remove("current");
   current = record;
-  if (record) record.li.classList.add("current");
+  if (record) rowof(record).classList.add("current");
 }
 
 // Plays `record` from `fraction` of its length (or goes on where it is,
@@ -377,6 +419,7 @@ function play(record, fraction) {
   if (playing !== record) {
     if (playing) stopped(playing);
     playing = record;
+    rowof(record);
     player.src = urlof(record);
     record.li.classList.add("playing");
     record.li.setAttribute("aria-current", "true");
@@ -446,7 +489,7 @@ $("close").addEventListener("click", closeplayer);
 function step(record, by) {
   const rows = scan ? scan.rows : [];
   let i = record ? rows.indexOf(record) : (by > 0 ? -1 : rows.length);
-  for (i += by; i >= 0 && i < rows.length; i += by) if (!rows[i].li.hidden) return rows[i];
+  for (i += by; i >= 0 && i < rows.length; i += by) if (!rows[i].hidden) return rows[i];
   return null;
 }
 
@@ -459,7 +502,10 @@ $("list").addEventListener("click", (e) => {
   else if (e.target === r.canvas) {
     const box = r.canvas.getBoundingClientRect();
     play(r, box.width > 0 ? Math.min(1, Math.max(0, (e.clientX - box.left) / box.width)) : 0);
-  } else if (e.target === r.pick) counts();
+  } else if (e.target === r.pick) {
+    r.chosen = r.pick.checked;
+    counts();
+  }
   else if (e.target.classList.contains("num")) mark(r);
 });
 $("list").addEventListener("focusin", (e) => {
@@ -482,6 +528,7 @@ document.addEventListener("keydown", (e) => {
     if (!next) return;
     e.preventDefault();
     const was = playing && !player.paused;
+    rowof(next);
     next.play.focus({ preventScroll: true });
     next.li.scrollIntoView({ block: "nearest" });
     mark(next);
@@ -502,7 +549,7 @@ function goto(hash) {
   if (!found) return;
   went = hash;
   mark(found);
-  found.li.scrollIntoView({ block: "center" });
+  rowof(found).scrollIntoView({ block: "center" });
   found.play.focus({ preventScroll: true });
 }
 window.addEventListener("hashchange", () => goto(location.hash));
@@ -558,6 +605,7 @@ function clear() {
   if (scan && scan.reader) scan.reader.terminate();
   if (scan && scan.checker) scan.checker.terminate();
   if (near) near.disconnect();
+  if (pages) pages.disconnect();
   if (playing) closeplayer();
   for (const u of urls) URL.revokeObjectURL(u);
   urls = [];
