@@ -36,13 +36,18 @@ onmessage = async (event) => {
   }
 };
 
-// The slices of the file, `index` * `size` on: asked of the reader (a
-// MessagePort to it) until one of its reads fails (or when there is none),
-// then of the page.
+// The slices of the file: asked of the reader (a MessagePort to it) until
+// one of its reads fails (or when there is none), then of the page. The
+// first is small, so that the scan starts soon; each is twice as large as
+// the one before, up to `size`.
 class Slices {
   constructor(size, length, reader) {
-    this.size = size;
     this.length = length;
+    this.starts = [0];
+    for (let at = 0, n = Math.min(size, 1 << 20); at < length; n = Math.min(size, 2 * n)) {
+      at = Math.min(length, at + n);
+      this.starts.push(at);
+    }
     this.reader = reader || null;
     if (this.reader) {
       // The page's read says why where this one fails, if it fails too.
@@ -70,22 +75,28 @@ class Slices {
     }
   }
   ask(index) {
-    if (index * this.size >= this.length || this.asked.has(index)) return;
+    if (index >= this.starts.length - 1 || this.asked.has(index)) return;
     this.asked.add(index);
-    const from = index * this.size, to = Math.min(this.length, from + this.size);
+    const from = this.starts[index], to = this.starts[index + 1];
     if (this.reader) this.reader.postMessage({ index, from, to });
     else postMessage({ kind: "read", index, from, to });
   }
   // The slice `index` when it is here (and the next ones are asked for, to
   // be read while this one is scanned); else null, and it is asked for.
   now(index) {
+    for (let i = 0; i <= kAhead; i++) this.ask(index + i);
     const got = this.held.get(index);
-    if (got === undefined) {
-      this.ask(index);
-      return null;
+    return got === undefined ? null : got;
+  }
+  // The slice that holds `offset` (below the length).
+  indexof(offset) {
+    let lo = 0, hi = this.starts.length - 2;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (this.starts[mid] <= offset) lo = mid;
+      else hi = mid - 1;
     }
-    for (let i = 1; i <= kAhead; i++) this.ask(index + i);
-    return got;
+    return lo;
   }
   arrival(index) {
     return new Promise((resolve) => this.waiting.set(index, resolve));
@@ -166,7 +177,7 @@ const hooks = () => ({
     return job.read(this, offset, pointer, count);
   },
   arrival(offset) {
-    return job.slices.arrival(Math.floor(offset / job.slices.size));
+    return job.slices.arrival(job.slices.indexof(offset));
   },
   // Each event as the WebAssembly reports it; a recording comes with its
   // WAV file and its waveform's peaks.
@@ -205,7 +216,7 @@ async function scan(name, length, slicesize, reader, keep) {
     slices,
     read(module, offset, pointer, count) {
       if (offset >= length) return 0;
-      const index = Math.floor(offset / slicesize);
+      const index = slices.indexof(offset);
       const slice = slices.now(index);
       if (slice === null) {
         batch.flush();  // what is found goes to the page while the scan waits
@@ -220,7 +231,7 @@ async function scan(name, length, slicesize, reader, keep) {
         return -1;
       }
       slices.drop(index);
-      const at = offset - index * slicesize;
+      const at = offset - slices.starts[index];
       const bytes = slice.subarray(at, at + count);
       if (bytes.length === 0) {
         module.readerror = "the file is shorter than when it was chosen";
