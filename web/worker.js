@@ -1,20 +1,22 @@
 // The Web Worker: runs the extraction (compiled to WebAssembly, loaded above
 // this script as createKv1sndx, and with SIMD as createKv1sndxSimd) over the
 // file given to it, and hands each event of the run to the page as a value as
-// soon as it comes: each recording with its WAV file, each warning, a failure.
+// soon as it comes: each recording with its WAV file (or its header and the
+// place of its samples in the file), each warning, a failure.
 // A worker also works out the zip file's checksums of the recordings a scan
 // found, once the list is complete.
 //
 // The file is read by a worker of its own (which does nothing else, so that
-// its reads go on while this one scans), in large slices, several at a time,
-// and each is transferred here; where the engine lets no worker read it
+// its reads go on while this one scans), in slices that grow to 32 MiB,
+// several at a time, and each is transferred here; where the engine lets no worker read it
 // (WebKit, for a page opened from disk), the page reads them. The core
 // waits for a slice that has not come yet (the WebAssembly is built to pause
 // there), and the next ones are asked for as soon as one arrives, so that
 // reading and scanning overlap.
 "use strict";
 
-// The page's messages: the file to scan, then the slices it read.
+// The page's messages: the file to scan (or the recordings to work out the
+// checksums of), then the slices or pieces it read for this worker.
 let arrived = null;
 onmessage = async (event) => {
   const m = event.data;
