@@ -256,7 +256,7 @@ function pageheight(page) {
 // Pages of the list are made when they come near the screen.
 const pages = typeof IntersectionObserver === "function"
   ? new IntersectionObserver((seen) => { for (const s of seen) if (s.isIntersecting) makepage(s.target); },
-    { rootMargin: "1500px 0px" })
+    { rootMargin: "1000px 0px" })
   : null;
 
 // A recording's WAV file: a slice of its batch's Blob, or its header before
@@ -278,7 +278,7 @@ function urlof(record) {
 let queue = [];
 let queued = 0;  // the first of queue not taken yet
 const kFrameBudget = 12;
-const kPageRows = 200;
+const kPageRows = 100;
 function fill() {
   const s = scan;
   if (!s) return;

@@ -301,7 +301,14 @@ async function checksums(items) {
     for (const { head, from, to } of recordings) {
       let crc = head ? crcof(0, head) : 0;
       for (let at = from; at < to;) {
-        const bytes = new Uint8Array(await piece(item, blob, at, Math.min(to, at + kPiece)));
+        let bytes;
+        try {
+          bytes = new Uint8Array(await piece(item, blob, at, Math.min(to, at + kPiece)));
+        } catch (e) {
+          // The browser's own words speak of permissions.
+          throw new Error(blob instanceof File ? "the file changed or went away after it was chosen"
+            : "this browser could not keep every recording (its room for them is full); the console tool extracts them all");
+        }
         // A Blob shorter than it says: nothing may pass unchecked.
         if (bytes.length === 0) throw new Error("a recording could not be read back for the zip file");
         crc = crcof(crc, bytes);
