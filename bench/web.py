@@ -14,7 +14,9 @@ bytes, no chunk), many (10,000 chunks of 3000 samples). Memory: the
 highest resident size of all the browser's processes while the file is
 read, above what they held before it was chosen, in the last round (the
 browser may keep large Blobs in files of its own, outside that figure).
-Longest tasks in Chromium only.
+Longest tasks in Chromium only. Also printed: the median times themselves,
+and how long after the list the zip of all was ready (its checksums are
+worked out once the list is complete).
 """
 import argparse
 import os
@@ -95,7 +97,7 @@ def main():
                   f"inputs in {args.workdir or tempfile.gettempdir()}")
             for name in chosen:
                 path = os.path.join(work, name + ".res")
-                ratios, longest, pages, tools = [], 0.0, [], []
+                ratios, longest, pages, tools, zips = [], 0.0, [], [], []
                 out = os.path.join(work, "out")
                 wavs = 0
                 for round_ in range(args.rounds):
@@ -115,6 +117,11 @@ def main():
                               window.chosen = performance.now(); window.listed = 0; }, true);
                             new MutationObserver(() => { if (document.body.dataset.state === 'done' && !window.listed)
                               window.listed = performance.now(); }).observe(document.body, { attributes: true });
+                            window.zipped = 0;
+                            new MutationObserver(() => { const a = document.getElementById('all');
+                              if (window.listed && !window.zipped && !a.hasAttribute('aria-disabled'))
+                                window.zipped = performance.now(); })
+                              .observe(document.getElementById('all'), { attributes: true });
                             window.longtask = 0;
                             if (PerformanceObserver.supportedEntryTypes.includes('longtask'))
                               new PerformanceObserver((l) => { for (const e of l.getEntries())
@@ -139,7 +146,10 @@ def main():
                         if listed is not True:
                             sys.exit(f"web.py: the page did not list {name}")
                         took, task = page.run("return [(listed - chosen) / 1000, longtask]")
-                        return took, task, max(highest[0], resident(page.process.pid)) - before
+                        grew = max(highest[0], resident(page.process.pid)) - before
+                        if page.wait("return window.zipped > 0 || !document.querySelector('#list li')", 600):
+                            zips.append(page.run("return window.zipped ? (zipped - listed) / 1000 : 0"))
+                        return took, task, grew
 
                     if round_ % 2 == 0:
                         t_tool = runtool()
@@ -155,7 +165,8 @@ def main():
                 median, q1, q3 = quartiles(ratios)
                 print(f"{name:7} {median:6.1f} x  ({q1:.1f}-{q3:.1f})   longest task {longest:4.0f} ms   "
                       f"memory grew {grew / 2**20:7.1f} MiB at most for {wavs / 2**20:7.1f} MiB of WAV files   "
-                      f"(page {statistics.median(pages):.3f} s, tool {statistics.median(tools):.3f} s)")
+                      f"(page {statistics.median(pages):.3f} s, tool {statistics.median(tools):.3f} s, "
+                      f"zip ready {statistics.median(zips or [0]):.3f} s after the list)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

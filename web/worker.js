@@ -298,24 +298,31 @@ async function checksums(items) {
     return module._crc32(crc, pointer, bytes.length) >>> 0;
   };
   for (const [item, { blob, recordings }] of items.entries()) {
-    for (const { head, from, to } of recordings) {
-      let crc = head ? crcof(0, head) : 0;
-      for (let at = from; at < to;) {
-        let bytes;
+    // A piece of the Blob read last, from `start`: the recordings in it are
+    // taken from it, however small and many they are.
+    let held = new Uint8Array(0), start = 0;
+    const bytes = async (from, to) => {
+      if (from < start || to > start + held.length) {
         try {
-          bytes = new Uint8Array(await piece(item, blob, at, Math.min(to, at + kPiece)));
+          held = new Uint8Array(await piece(item, blob, from, Math.min(blob.size, Math.max(to, from + kPiece))));
         } catch (e) {
           // The browser's own words speak of permissions.
           throw new Error(blob instanceof File ? "the file changed or went away after it was chosen"
             : "this browser could not keep every recording (its room for them is full); the console tool extracts them all");
         }
+        start = from;
         // A Blob shorter than it says: nothing may pass unchecked.
-        if (bytes.length === 0) throw new Error("a recording could not be read back for the zip file");
-        crc = crcof(crc, bytes);
-        at += bytes.length;
-        done += bytes.length;
+        if (to > start + held.length) throw new Error("a recording could not be read back for the zip file");
+      }
+      return held.subarray(from - start, to - start);
+    };
+    for (const { head, from, to } of recordings) {
+      let crc = head ? crcof(0, head) : 0;
+      for (let at = from; at < to; at = Math.min(to, at + kPiece)) {
+        crc = crcof(crc, await bytes(at, Math.min(to, at + kPiece)));
       }
       crcs.push(crc);
+      done += to - from;
       if (done - shown > total / 50) {
         shown = done;
         postMessage({ kind: "checking", done, total });
