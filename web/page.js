@@ -657,7 +657,7 @@ function start(file) {
   s.worker.onerror = (e) => finish(s, { complete: false, failure: e.message || "the scan failed" });
   s.worker.onmessage = (e) => {
     const m = e.data;
-    if (scan !== s) return;
+    if (scan !== s || !s.worker) return;  // nothing of a scan that is over
     if (m.kind === "read") send(s, m);
     else if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
     else if (m.kind === "found") {
