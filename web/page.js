@@ -561,12 +561,13 @@ window.addEventListener("hashchange", () => goto(location.hash));
 // does not, for a page opened from disk). Large slices cost the least.
 const kSlice = 32 << 20;
 
-// Reads the slice the worker asks for and hands it over (transferred, not
-// copied), or why it could not be read.
-function send(s, m) {
-  s.file.slice(m.from, m.to).arrayBuffer().then(
-    (buffer) => { if (scan === s && s.worker) s.worker.postMessage({ kind: "slice", index: m.index, buffer }, [buffer]); },
-    (e) => { if (scan === s && s.worker) s.worker.postMessage({ kind: "unreadable", index: m.index, name: e.name, message: e.message }); });
+// Reads what a worker asks for (`from` to `to` of `blob`: a slice of the
+// file, or a piece of what it checks) and hands it over, transferred, not
+// copied, or why it could not be read; while `wanted()` still holds.
+function readfor(worker, blob, m, wanted) {
+  blob.slice(m.from, m.to).arrayBuffer().then(
+    (buffer) => { if (wanted()) worker.postMessage({ kind: "slice", index: m.index, buffer }, [buffer]); },
+    (e) => { if (wanted()) worker.postMessage({ kind: "unreadable", index: m.index, name: e.name, message: e.message }); });
 }
 
 // The worker that reads the file for a scan's worker, in the slices that
@@ -658,7 +659,7 @@ function start(file) {
   s.worker.onmessage = (e) => {
     const m = e.data;
     if (scan !== s || !s.worker) return;  // nothing of a scan that is over
-    if (m.kind === "read") send(s, m);
+    if (m.kind === "read") readfor(s.worker, s.file, m, () => scan === s && s.worker);
     else if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
     else if (m.kind === "found") {
       const items = m.events.map((event) => ({
@@ -792,10 +793,8 @@ function checksums(s) {
   worker.onmessage = (e) => {
     const m = e.data;
     if (scan !== s) return;
-    if (m.kind === "readpiece") {
-      s.checks[m.item].blob.slice(m.from, m.to).arrayBuffer().then(
-        (buffer) => { if (s.checker === worker) worker.postMessage({ kind: "piece", buffer }, [buffer]); },
-        (e) => { if (s.checker === worker) worker.postMessage({ kind: "unreadablepiece", message: e.message }); });
+    if (m.kind === "read") {
+      readfor(worker, s.checks[m.item].blob, m, () => s.checker === worker);
     } else if (m.kind === "checking") {
       s.checked = m.total ? m.done / m.total : 1;
       $("all").textContent = preparing(s);

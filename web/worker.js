@@ -21,11 +21,9 @@ let arrived = null;
 onmessage = async (event) => {
   const m = event.data;
   if (m.kind === "slice" || m.kind === "unreadable") {
-    if (arrived) arrived(m);
-    return;
-  }
-  if (m.kind === "piece" || m.kind === "unreadablepiece") {
+    // For the checksums' read that waits, else for the scan.
     if (pieces) pieces(m);
+    else if (arrived) arrived(m);
     return;
   }
   try {
@@ -161,6 +159,10 @@ const batch = {
   },
 };
 
+// The browser's own words for a file changed or gone since it was chosen
+// speak of permissions; the page says what happened instead.
+const kChanged = "the file changed or went away after it was chosen";
+
 // The file being scanned: what the WebAssembly's reads are answered from.
 let job = null;
 
@@ -225,11 +227,8 @@ async function scan(name, length, slicesize, reader, keep) {
         return null;
       }
       if (!(slice instanceof Uint8Array)) {
-        // The browser's own words for a file changed or gone since it was
-        // chosen speak of permissions; say what happened instead.
         module.readerror = slice.name === "NotReadableError" || slice.name === "NotFoundError"
-          ? "the file changed or went away after it was chosen"
-          : slice.message;
+          ? kChanged : slice.message;
         return -1;
       }
       slices.drop(index);
@@ -277,10 +276,10 @@ function piece(item, blob, from, to) {
   return new Promise((resolve, reject) => {
     pieces = (m) => {
       pieces = null;
-      if (m.kind === "piece") resolve(m.buffer);
+      if (m.kind === "slice") resolve(m.buffer);
       else reject(new Error(m.message));
     };
-    postMessage({ kind: "readpiece", item, from, to });
+    postMessage({ kind: "read", item, from, to });
   });
 }
 
@@ -306,8 +305,7 @@ async function checksums(items) {
         try {
           held = new Uint8Array(await piece(item, blob, from, Math.min(blob.size, Math.max(to, from + kPiece))));
         } catch (e) {
-          // The browser's own words speak of permissions.
-          throw new Error(blob instanceof File ? "the file changed or went away after it was chosen"
+          throw new Error(blob instanceof File ? kChanged
             : "this browser could not keep every recording (its room for them is full); the console tool extracts them all");
         }
         start = from;
