@@ -13,6 +13,45 @@ std::string outputname(const std::string& base, std::uint64_t number) {
   return base + std::to_string(number) + ".wav";
 }
 
+std::string shown(const std::string& name) {
+  // A tab would split a column, a line end make a line of its own, an
+  // escape byte speak to the terminal.
+  const auto control = [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  };
+  if (std::none_of(name.begin(), name.end(), control)) return name;
+  std::string q = "$'";
+  for (const char c : name) {
+    switch (c) {
+      case '\t':
+        q += "\\t";
+        break;
+      case '\n':
+        q += "\\n";
+        break;
+      case '\r':
+        q += "\\r";
+        break;
+      case '\\':
+        q += "\\\\";
+        break;
+      case '\'':
+        q += "\\'";
+        break;
+      default:
+        if (control(c)) {
+          constexpr const char* kHex = "0123456789abcdef";
+          const auto b = static_cast<unsigned char>(c);
+          q += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+        } else {
+          q += c;
+        }
+    }
+  }
+  return q + "'";
+}
+
 std::string basefor(const std::string& file) {
   // Windows takes both slashes; on Unix a backslash in a name is rare, and
   // taking it for one only keeps the base from ending inside a folder's name.

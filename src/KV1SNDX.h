@@ -26,6 +26,10 @@ std::string outputname(const std::string& base, std::uint64_t number);
 // without the extension, so that they land next to it.
 std::string basefor(const std::string& file);
 
+// A name as a line shows it: as it is, or, where it holds a control
+// character, quoted as a shell reads it back ($'a\tb.res').
+std::string shown(const std::string& name);
+
 // Past this many chunks passed by for one reason, the rest are counted.
 constexpr unsigned kShownPerReason = 100;
 

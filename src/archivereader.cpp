@@ -54,14 +54,19 @@ class ArchiveReader::Data : public ByteSource {
       return;
     }
     if (r < ARCHIVE_WARN) owner_.fail("");
+    if (r == ARCHIVE_WARN && owner_.damaged_.empty()) {
+      // What libarchive says of a checksum that does not match; the
+      // bytes are handed on all the same, as unzip and bsdtar keep them.
+      owner_.damaged_ = "damaged: its checksum does not match; its sounds may hold wrong bytes";
+    }
     if (offset > at_) holes_ = static_cast<std::uint64_t>(offset - at_);
     at_ = offset + static_cast<la_int64_t>(size);
     block_ = static_cast<const std::uint8_t*>(buffer);
     left_ = size;
     owner_.produced_ += size + holes_;
-    if (owner_.produced_ > kMaxExpansion * owner_.consumed_ + kExpansionFloor) {
-      throw ReadError("it expands to more than " + std::to_string(kMaxExpansion) +
-                      " times its size, as no real archive does: not read further");
+    if (owner_.produced_ > kMaxEntry) {
+      throw ReadError("it unpacks to more than " + std::to_string(kMaxEntry >> 30) +
+                      " GiB, more than any disc holds: not read further");
     }
   }
 
@@ -83,7 +88,6 @@ la_ssize_t Callbacks::read(struct archive* /*a*/, void* self, const void** buffe
   auto& r = *static_cast<ArchiveReader*>(self);
   try {
     const std::size_t got = r.source_.read(r.buffer_.data(), r.buffer_.size());
-    r.consumed_ += got;
     r.position_ += got;
     *buffer = r.buffer_.data();
     return static_cast<la_ssize_t>(got);
@@ -103,14 +107,28 @@ la_int64_t Callbacks::seek(struct archive* /*a*/, void* self, la_int64_t offset,
   return to;
 }
 
-ArchiveReader::ArchiveReader(ByteSource& source, std::string name)
-    : source_(source), name_(std::move(name)), buffer_(kBlock) {
+ArchiveReader::ArchiveReader(ByteSource& source, std::string name, bool compressed)
+    : source_(source), name_(std::move(name)), buffer_(kBlock), raw_(compressed) {
   data_ = std::make_unique<Data>(*this);
   a_ = archive_read_new();
   if (a_ == nullptr) throw ReadError("out of memory");
   archive_read_support_format_iso9660(a_);
   archive_read_support_format_zip(a_);
   archive_read_support_format_7zip(a_);
+  archive_read_support_format_rar(a_);
+  archive_read_support_format_rar5(a_);
+  archive_read_support_format_tar(a_);
+  archive_read_support_format_cab(a_);
+  if (compressed) {
+    // A build without one of these compressors says so when it meets it.
+    archive_read_support_filter_gzip(a_);
+    archive_read_support_filter_xz(a_);
+    archive_read_support_filter_lzma(a_);
+    archive_read_support_filter_lzip(a_);
+    archive_read_support_filter_bzip2(a_);
+    archive_read_support_filter_zstd(a_);
+    archive_read_support_format_raw(a_);
+  }
   archive_read_set_callback_data(a_, this);
   archive_read_set_read_callback(a_, Callbacks::read);
   length_ = source_.length();
@@ -144,8 +162,22 @@ bool ArchiveReader::next(Entry& e) {
   const char* path = archive_entry_pathname_utf8(entry);
   if (path == nullptr) path = archive_entry_pathname(entry);
   e.path = path != nullptr ? path : "";
+  if (raw_ && archive_format(a_) == ARCHIVE_FORMAT_RAW) {
+    // What the compressor packed, named as the file is without its
+    // compressor's extension (game.iso.gz: game.iso).
+    const std::size_t slash = name_.find_last_of("/\\:");
+    e.path = name_.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::size_t dot = e.path.rfind('.');
+    if (dot != std::string::npos && dot > 0) e.path.erase(dot);
+  }
   e.file = archive_entry_filetype(entry) == AE_IFREG;
+  const char* link = archive_entry_hardlink_utf8(entry);
+  if (link == nullptr) link = archive_entry_hardlink(entry);
+  e.hardlink = link != nullptr ? link : "";
+  if (!e.hardlink.empty()) e.file = true;
   data_->reset();
+  produced_ = 0;
+  damaged_.clear();
   return true;
 }
 

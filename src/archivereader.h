@@ -1,4 +1,5 @@
-// Archives and disc images (zip, 7z, ISO 9660) read through libarchive from
+// Archives and disc images (zip, 7z, rar, tar, cab, ISO 9660, and any of
+// them compressed by gzip, xz, bzip2, zstd or lzma) read through libarchive from
 // a byte source of the tool's own, so that one can sit inside another and
 // every layer streams: nothing is unpacked to disk.
 #ifndef KV1SNDX_ARCHIVEREADER_H
@@ -15,10 +16,10 @@ struct archive;
 
 namespace kv1sndx {
 
-// Where an archive may expand its data the most, against the bytes it
-// reads: an entry that goes beyond is given up as a zip bomb.
-constexpr std::uint64_t kMaxExpansion = 100;
-constexpr std::uint64_t kExpansionFloor = std::uint64_t{64} << 20;
+// The most data one entry may unpack to: more than any disc holds (a
+// dual-layer DVD holds 7.96 GiB). An entry that goes beyond is given up as
+// a zip bomb; a real image, however much of it is zeros, never does.
+constexpr std::uint64_t kMaxEntry = std::uint64_t{9} << 30;
 
 class ArchiveReader {
  public:
@@ -26,7 +27,9 @@ class ArchiveReader {
   // can seek (a regular file), formats that must (7z) can be read too.
   // `name` is what failures call it. Throws ReadError where it is no
   // archive or image the tool reads.
-  ArchiveReader(ByteSource& source, std::string name);
+  // `compressed` says that the source may be a file of no archive format
+  // in a compression format alone (game.iso.gz): read as one entry then.
+  ArchiveReader(ByteSource& source, std::string name, bool compressed = false);
   ~ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -34,13 +37,17 @@ class ArchiveReader {
   ArchiveReader& operator=(ArchiveReader&&) = delete;
 
   struct Entry {
-    std::string path;   // as the archive names it, '/' between folders
-    bool file = false;  // a regular file, which has data
+    std::string path;      // as the archive names it, '/' between folders
+    bool file = false;     // a regular file, which has data
+    std::string hardlink;  // the path of the file it is another name of, or ""
   };
   // Moves on to the next entry: false after the last. Throws ReadError.
   bool next(Entry& e);
   // The data of the entry next() moved to, until the next call of next().
   ByteSource& data();
+  // Why the data read of the entry so far is not what was packed (its
+  // checksum does not match), or "".
+  const std::string& damaged() const { return damaged_; }
 
  private:
   class Data;
@@ -52,11 +59,12 @@ class ArchiveReader {
   std::string name_;
   struct archive* a_ = nullptr;
   std::vector<std::uint8_t> buffer_;
-  std::uint64_t consumed_ = 0;  // bytes read from the source
   std::uint64_t position_ = 0;  // the source's offset
-  std::uint64_t produced_ = 0;  // bytes of entry data handed on
+  std::uint64_t produced_ = 0;  // bytes of the entry's data handed on
   std::int64_t length_ = -1;    // the source's length, where it can seek
   std::string readfailure_;     // the source's own reason, where it failed
+  std::string damaged_;         // see damaged()
+  bool raw_ = false;            // one entry of no archive format, compressed
   std::unique_ptr<Data> data_;
 };
 

@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <map>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -42,13 +43,32 @@ std::string newfolder(Storage& storage, const std::string& file, InputKind kind)
   return storage.samefile(mine, path) ? mine + "-sounds" : mine;
 }
 
+// The folder for the sounds of a resource file whose name was taken,
+// named after where it was found in `file` (game.iso:BACKUP/DATA/
+// CITALOG.RES: BACKUP-DATA), in letters that every file system takes.
+std::string asidefolder(const std::string& file, const std::string& inname) {
+  std::string folder = inname.substr(0, inname.find_last_of("/\\:"));
+  if (folder.compare(0, file.size(), file) == 0) folder.erase(0, file.size());
+  for (char& c : folder) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || c == ':') {
+      c = '-';
+    } else if (b < 0x20 || b == 0x7F || std::string("<>\"|?*'$").find(c) != std::string::npos) {
+      c = '_';
+    }
+  }
+  while (!folder.empty() && (folder[0] == '.' || folder[0] == '-')) folder.erase(0, 1);
+  return folder.empty() ? "aside" : folder;
+}
+
 // Extracts or lists each resource file a search finds, as a FILE of its own
 // would be, its sounds in `folder`, made when the first is found.
 class Unpacked : public FoundResources {
  public:
-  Unpacked(Storage& storage, std::string folder, bool listing, EarlierFiles& earlier,
-           std::ostream& out, std::ostream& err)
+  Unpacked(Storage& storage, std::string file, std::string folder, bool listing,
+           EarlierFiles& earlier, std::ostream& out, std::ostream& err)
       : storage_(storage),
+        file_(std::move(file)),
         folder_(std::move(folder)),
         listing_(listing),
         earlier_(earlier),
@@ -58,17 +78,28 @@ class Unpacked : public FoundResources {
   bool complete = true;
 
   void found(const std::string& inname, const std::string& leaf, ByteSource& data) override {
-    const std::string base = infolder(folder_, basefor(leaf));
+    // A second resource file of a name met before in the same image or
+    // archive: its sounds go into a folder named after its path.
+    std::string folder = folder_;
+    const auto first = firsts_.find(leaf);
+    if (first == firsts_.end()) {
+      firsts_.emplace(leaf, inname);
+    } else {
+      folder = infolder(folder_, asidefolder(file_, inname));
+      if (!listing_) err_ << message::movedaside(inname, first->second, folder);
+    }
+    const std::string base = infolder(folder, basefor(leaf));
     if (listing_) {
       out_ << inname << "\n";
       complete = list(data, inname, base, out_, err_) && complete;
       return;
     }
-    if (!made_) {
+    if (!made_ || folder != folder_) {
       try {
         storage_.makefolder(folder_);
+        if (folder != folder_) storage_.makefolder(folder);
       } catch (const IoError& e) {
-        err_ << message::cannotmakefolder(folder_, e.what());
+        err_ << message::cannotmakefolder(folder, e.what());
         complete = false;
         return;
       }
@@ -85,6 +116,11 @@ class Unpacked : public FoundResources {
     earlier_.add({key, inname, run.written()});
   }
 
+  void damaged(const std::string& inname, const std::string& reason) override {
+    err_ << message::damaged(inname, reason);
+    complete = false;
+  }
+
   void failed(const std::string& inname, const std::string& reason) override {
     err_ << message::cannotsearch(inname, reason);
     complete = false;
@@ -92,12 +128,15 @@ class Unpacked : public FoundResources {
 
  private:
   Storage& storage_;
+  std::string file_;
   std::string folder_;
   bool listing_;
   EarlierFiles& earlier_;
   std::ostream& out_;
   std::ostream& err_;
   bool made_ = false;
+  std::map<std::string, std::string>
+      firsts_;  // each resource file's name, and where it was found first
 };
 
 }  // namespace
@@ -279,7 +318,7 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
   const bool listing = s.job == Settings::Job::list;
   std::vector<InputKind> kinds;
   for (const std::string& file : s.files) {
-    kinds.push_back(file == "-" ? InputKind::resource : inputkind(file, storage.isfolder(file)));
+    kinds.push_back(file == "-" ? InputKind::resource : inputkind(storage, file));
     if (kinds.back() != InputKind::resource && s.hasoutput) {
       err << message::misuse("-o BASE does not go with a disc, an image or an archive (" + file +
                              "): its files are named after each resource file in it");
@@ -325,7 +364,7 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
     const std::string& file = s.files[i];
     if (kinds[i] != InputKind::resource) {
       const std::string folder = s.hasdirectory ? s.directory : newfolder(storage, file, kinds[i]);
-      Unpacked unpacked(storage, folder, listing, earlier, out, err);
+      Unpacked unpacked(storage, file, folder, listing, earlier, out, err);
       const Searched seen = findresources(storage, file, kinds[i], unpacked);
       if (seen.found == 0 && unpacked.complete) {
         err << message::noresources(file, seen.otherres, seen.moreres);

@@ -1,6 +1,5 @@
 #include "consolelines.h"
 
-#include <algorithm>
 #include <memory>
 #include <ostream>
 
@@ -8,45 +7,6 @@
 #include "wavfile.h"
 
 namespace kv1sndx {
-
-std::string shown(const std::string& name) {
-  // A tab would split a column, a line end make a line of its own, an
-  // escape byte speak to the terminal.
-  const auto control = [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-  };
-  if (std::none_of(name.begin(), name.end(), control)) return name;
-  std::string q = "$'";
-  for (const char c : name) {
-    switch (c) {
-      case '\t':
-        q += "\\t";
-        break;
-      case '\n':
-        q += "\\n";
-        break;
-      case '\r':
-        q += "\\r";
-        break;
-      case '\\':
-        q += "\\\\";
-        break;
-      case '\'':
-        q += "\\'";
-        break;
-      default:
-        if (control(c)) {
-          constexpr const char* kHex = "0123456789abcdef";
-          const auto b = static_cast<unsigned char>(c);
-          q += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
-        } else {
-          q += c;
-        }
-    }
-  }
-  return q + "'";
-}
 
 void ProgressLines::opened(const Recording& r) {
   out_ << ("File: " + shown(r.file) + "   \tSize: " + std::to_string(r.declared / 1024) + " KB\n");

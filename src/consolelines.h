@@ -14,10 +14,6 @@
 
 namespace kv1sndx {
 
-// A name as a line shows it: as it is, or, where it holds a control
-// character, quoted as a shell reads it back ($'a\tb.res').
-std::string shown(const std::string& name);
-
 // "File: NAME   \tSize: N KB" as each file is created; `dialogue` also says
 // on standard output that an output could not be opened, as the
 // dialogue always has.

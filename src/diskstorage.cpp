@@ -74,6 +74,16 @@ bool DiskStorage::isfolder(const std::string& name) {
   return name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::directory;
 }
 
+bool DiskStorage::isregular(const std::string& name) {
+  FileId id;
+  return name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::regular;
+}
+
+bool DiskStorage::isspecial(const std::string& name) {
+  FileId id;
+  return name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::other;
+}
+
 std::vector<std::string> DiskStorage::filesunder(
     const std::string& name, const std::function<bool(const std::string&)>& wanted) {
   std::vector<std::string> found;

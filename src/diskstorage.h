@@ -33,6 +33,8 @@ class DiskStorage : public Storage {
   void readahead(bool on) override { readahead_ = on; }
   std::unique_ptr<ByteSource> ahead(ByteSource& in) override;
   bool isfolder(const std::string& name) override;
+  bool isregular(const std::string& name) override;
+  bool isspecial(const std::string& name) override;
   std::vector<std::string> filesunder(
       const std::string& name, const std::function<bool(const std::string&)>& wanted) override;
   void makefolder(const std::string& name) override;

@@ -111,6 +111,13 @@ std::string cannotsearch(const std::string& in, const std::string& reason) {
   return line(in, "cannot read: " + reason);
 }
 
+std::string damaged(const std::string& in, const std::string& reason) { return line(in, reason); }
+
+std::string movedaside(const std::string& in, const std::string& first, const std::string& folder) {
+  return line(
+      in, "its name is that of " + first + ", found before it: its sounds go into " + folder + "/");
+}
+
 std::string noresources(const std::string& in, const std::vector<std::string>& otherres,
                         std::uint64_t more) {
   std::string said = line(in, "no language resource file (XXXalog.res or XXXbark.res) in it");

@@ -23,6 +23,12 @@ std::string failure(const std::string& in, const Failure& f);
 std::string cannotread(const std::string& in, const std::string& reason);
 // An image, archive or folder that cannot be read (on), for `reason`.
 std::string cannotsearch(const std::string& in, const std::string& reason);
+// What was read of `in`, inside an image or archive, is not what was
+// packed there, for `reason`.
+std::string damaged(const std::string& in, const std::string& reason);
+// The resource file `in` has the name of one found before it in the same
+// image or archive (`first`): its sounds go into the folder `folder`.
+std::string movedaside(const std::string& in, const std::string& first, const std::string& folder);
 // No language resource file in the image, archive or folder `in`; the
 // other ".res" files seen in it, and how many more.
 std::string noresources(const std::string& in, const std::vector<std::string>& otherres,

@@ -9,7 +9,7 @@ class ArchiveReader::Data : public ByteSource {
   std::size_t read(std::uint8_t* /*p*/, std::size_t /*n*/) override { return 0; }
 };
 
-ArchiveReader::ArchiveReader(ByteSource& source, std::string name)
+ArchiveReader::ArchiveReader(ByteSource& source, std::string name, bool /*compressed*/)
     : source_(source), name_(std::move(name)) {
   throw ReadError(
       "this build of kv1sndx reads no disc image or archive (it was made without "

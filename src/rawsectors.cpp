@@ -22,7 +22,7 @@ bool hassync(const std::uint8_t* p) {
 }
 
 bool RawSectors::next() {
-  if (started_) sector_ += kRawSector;
+  if (started_) sector_ += pitch_;
   started_ = true;
   if (sector_ >= held_) {
     // A new block, as many whole sectors as the image gives.
@@ -35,7 +35,7 @@ bool RawSectors::next() {
     }
     if (held_ == 0) return false;
   }
-  const std::size_t got = std::min(kRawSector, held_ - sector_);
+  const std::size_t got = std::min(kRawSector, held_ - sector_);  // subchannel data aside
   const std::uint8_t* s = block_.data() + sector_;
   const std::string which = "sector " + std::to_string(number_);
   ++number_;
@@ -69,7 +69,7 @@ std::size_t RawSectors::read(std::uint8_t* p, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     if (at_ == end_) {
-      if (done > 0 && sector_ + kRawSector >= held_) break;  // no read to wait for
+      if (done > 0 && sector_ + pitch_ >= held_) break;  // no read to wait for
       try {
         if (!next()) break;
       } catch (const ReadError& e) {
@@ -86,6 +86,33 @@ std::size_t RawSectors::read(std::uint8_t* p, std::size_t n) {
     done += take;
   }
   return done;
+}
+
+std::int64_t RawSectors::length() {
+  const std::int64_t raw = raw_.length();
+  if (raw < 0) return -1;
+  return raw / static_cast<std::int64_t>(pitch_) * static_cast<std::int64_t>(kUserData);
+}
+
+bool RawSectors::seek(std::uint64_t offset) {
+  const std::uint64_t sector = offset / kUserData;
+  if (!raw_.seek(sector * pitch_)) return false;
+  held_ = 0;
+  sector_ = 0;
+  at_ = 0;
+  end_ = 0;
+  number_ = sector;
+  started_ = false;
+  failure_.clear();
+  // Into the sector, to the byte asked for.
+  std::vector<std::uint8_t> into(offset % kUserData);
+  std::size_t done = 0;
+  while (done < into.size()) {
+    const std::size_t n = read(into.data() + done, into.size() - done);
+    if (n == 0) break;
+    done += n;
+  }
+  return true;
 }
 
 }  // namespace kv1sndx

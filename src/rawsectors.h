@@ -1,6 +1,7 @@
 // A CD image as raw sectors (2,352 bytes each, as disc dumps keep them,
-// with sync pattern, header and error correction) read as the 2,048 bytes
-// of user data each data sector holds: what an ISO 9660 reader expects.
+// with sync pattern, header and error correction, and 96 bytes of
+// subchannel data after each in some dumps) read as the 2,048 bytes of
+// user data each data sector holds: what an ISO 9660 reader expects.
 #ifndef KV1SNDX_RAWSECTORS_H
 #define KV1SNDX_RAWSECTORS_H
 
@@ -27,9 +28,15 @@ bool hassync(const std::uint8_t* p);
 // the data at its end.
 class RawSectors : public ByteSource {
  public:
-  explicit RawSectors(ByteSource& raw) : raw_(raw), block_(kSectorsRead * kRawSector) {}
+  // `pitch` is the bytes from one sector's start to the next's.
+  explicit RawSectors(ByteSource& raw, std::size_t pitch = kRawSector)
+      : raw_(raw), pitch_(pitch), block_(kSectorsRead * pitch) {}
 
   std::size_t read(std::uint8_t* p, std::size_t n) override;
+  // Where the image can seek: the user data of its whole sectors, and a
+  // move to any offset in it, by the sector that holds it.
+  std::int64_t length() override;
+  bool seek(std::uint64_t offset) override;
 
  private:
   // Sectors read from the image at a time.
@@ -40,6 +47,7 @@ class RawSectors : public ByteSource {
   bool next();
 
   ByteSource& raw_;
+  std::size_t pitch_;
   std::vector<std::uint8_t> block_;
   std::size_t held_ = 0;      // bytes of block_ read
   std::size_t sector_ = 0;    // where the current sector starts in block_

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "KV1SNDX.h"
 #include "archivereader.h"
+#include "content.h"
 #include "cuesheet.h"
 #include "rawsectors.h"
 
@@ -26,19 +28,20 @@ bool endswith(const std::string& s, const char* tail) {
 // Images and archives are found inside others this deep at most.
 constexpr int kMaxDepth = 4;
 
-// A source whose first bytes were read already, to tell what it holds.
-class Peeked : public ByteSource {
+bool allzero(const std::vector<std::uint8_t>& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// A source whose first bytes were read already, to tell what it holds:
+// they are handed on first, and it moves where its source can.
+class Sniffed : public ByteSource {
  public:
-  explicit Peeked(ByteSource& in) : in_(in) {
-    while (head_.size() < kPeek) {
-      std::vector<std::uint8_t> more(kPeek - head_.size());
-      const std::size_t n = in_.read(more.data(), more.size());
-      if (n == 0) break;
-      head_.insert(head_.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(n));
-    }
+  explicit Sniffed(ByteSource& in) : in_(in) {
+    fill(kLook);
+    if (head_.size() == kLook && allzero(head_)) fill(kLongLook);
   }
-  static constexpr std::size_t kPeek = 16;
-  bool raw() const { return head_.size() == kPeek && hassync(head_.data()); }
+  Content content() const { return contentof(head_.data(), head_.size()); }
+  const std::vector<std::uint8_t>& head() const { return head_; }
 
   std::size_t read(std::uint8_t* p, std::size_t n) override {
     if (at_ < head_.size()) {
@@ -49,49 +52,133 @@ class Peeked : public ByteSource {
     }
     return in_.read(p, n);
   }
+  std::int64_t length() override { return in_.length(); }
+  bool seek(std::uint64_t offset) override {
+    if (!in_.seek(offset)) return false;
+    at_ = head_.size();  // the source itself is where it is asked to be
+    return true;
+  }
 
  private:
+  void fill(std::size_t size) {
+    const std::size_t from = head_.size();
+    head_.resize(size);
+    std::size_t held = from;
+    while (held < size) {
+      const std::size_t n = in_.read(head_.data() + held, size - held);
+      if (n == 0) break;
+      held += n;
+    }
+    head_.resize(held);
+  }
+
   ByteSource& in_;
   std::vector<std::uint8_t> head_;
   std::size_t at_ = 0;
 };
 
-class Search {
+// A source from its byte `start` on: an image after a header of its own.
+class Skipped : public ByteSource {
  public:
-  Search(Storage& storage, FoundResources& to) : storage_(storage), to_(to) {}
+  Skipped(ByteSource& in, std::uint64_t start) : in_(in), start_(start) {
+    if (start == 0 || in.seek(start)) return;
+    std::vector<std::uint8_t> block(std::size_t{64} << 10);
+    for (std::uint64_t left = start; left > 0;) {
+      const std::size_t n = in.read(block.data(), std::min<std::uint64_t>(left, block.size()));
+      if (n == 0) break;
+      left -= n;
+    }
+  }
+  std::size_t read(std::uint8_t* p, std::size_t n) override { return in_.read(p, n); }
+  std::int64_t length() override {
+    const std::int64_t all = in_.length();
+    return all < 0 ? -1 : std::max<std::int64_t>(0, all - static_cast<std::int64_t>(start_));
+  }
+  bool seek(std::uint64_t offset) override { return in_.seek(start_ + offset); }
+
+ private:
+  ByteSource& in_;
+  std::uint64_t start_;
+};
+
+// The bytes of `in` from where it is to its end, read and dropped.
+void drain(ByteSource& in) {
+  std::vector<std::uint8_t> block(std::size_t{1} << 20);
+  while (in.read(block.data(), block.size()) > 0) {
+  }
+}
+
+// `file` with its last extension as `extension` (game.ccd: game.img).
+std::string besideit(const std::string& file, const std::string& extension) {
+  const std::size_t slash = file.find_last_of("/\\");
+  const std::size_t dot = file.rfind('.');
+  const bool has = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return (has ? file.substr(0, dot) : file) + extension;
+}
+
+class Lookup {
+ public:
+  Lookup(Storage& storage, FoundResources& to) : storage_(storage), to_(to) {}
 
   Searched searched;
 
-  // An image or archive read from `in`, its entries named `prefix` + path.
-  void archive(ByteSource& in, const std::string& name, int depth) {
-    ArchiveReader reader(in, name);
-    ArchiveReader::Entry e;
-    for (;;) {
-      try {
-        if (!reader.next(e)) break;
-      } catch (const ReadError& x) {
-        to_.failed(name, x.what());
-        return;
+  // What the FILE `file` or the entry `inname` read from `data` holds,
+  // searched where it is an image or archive; `ondisk` is the FILE's name
+  // where it is one on disk, whose sheet may name files beside it.
+  Content::Kind nested(ByteSource& data, const std::string& inname, int depth,
+                       const std::string& ondisk) {
+    using Kind = Content::Kind;
+    Sniffed in(data);
+    const Content c = in.content();
+    if (c.kind == Kind::other) return c.kind;
+    if (depth > kMaxDepth && ondisk.empty()) {
+      throw ReadError("it is an image or archive nested more than " + std::to_string(kMaxDepth) +
+                      " deep, one in another: unpack the outer ones first");
+    }
+    switch (c.kind) {
+      case Kind::rawsectors: {
+        Skipped image(in, c.start);
+        RawSectors user(image, c.pitch);
+        archive(user, inname, depth, false);
+        break;
       }
-      if (!e.file) continue;
-      entry(reader.data(), name + ":" + e.path, leafof(e.path), depth);
+      case Kind::iso: {
+        Skipped image(in, c.start);
+        archive(image, inname, depth, false);
+        break;
+      }
+      case Kind::archive:
+        if (c.seeks && in.length() < 0) {
+          throw ReadError(
+              "it is a 7z archive, which can be read only from a file of its own, not from "
+              "inside a compressed file or a pipe: unpack what holds it first");
+        }
+        archive(in, inname, depth, false);
+        break;
+      case Kind::compressed:
+        archive(in, inname, depth, true);
+        break;
+      case Kind::cuesheet:
+        if (!ondisk.empty()) cuesheet(ondisk, in);  // in an archive its tracks are found by content
+        break;
+      case Kind::clonecd:
+      case Kind::alcohol:
+        if (!ondisk.empty()) besides(ondisk, c.kind == Kind::clonecd ? ".img" : ".mdf", depth);
+        break;
+      case Kind::ecm:
+        throw ReadError(
+            "it is packed by ECM, which kv1sndx does not unpack: unpack it first (unecm)");
+      case Kind::chd: {
+        const std::string leaf = leafof(ondisk.empty() ? inname : ondisk);
+        throw ReadError(
+            "it is a CHD image, which kv1sndx does not read: convert it first with "
+            "chdman extractcd -i " +
+            leaf + " -o " + besideit(leaf, ".cue"));
+      }
+      case Kind::other:
+        break;
     }
-  }
-
-  // What to do with a file called `leaf` whose bytes `data` holds.
-  void entry(ByteSource& data, const std::string& inname, const std::string& leaf, int depth) {
-    const std::string shown = mountedname(leaf);
-    if (isresourcename(shown)) {
-      ++searched.found;
-      to_.found(inname, shown, data);
-      return;
-    }
-    const InputKind kind = inputkind(shown, false);
-    if ((kind == InputKind::image || kind == InputKind::archive) && depth < kMaxDepth) {
-      nested(data, inname, kind, depth + 1);
-    } else if (endswith(shown, ".res")) {
-      seen(inname);
-    }
+    return c.kind;
   }
 
   // A ".res" file that is no language resource file, for the message that
@@ -101,60 +188,6 @@ class Search {
       searched.otherres.push_back(inname);
     } else {
       ++searched.moreres;
-    }
-  }
-
-  // An image or archive inside another, or on disk.
-  void nested(ByteSource& data, const std::string& inname, InputKind kind, int depth) {
-    try {
-      if (kind == InputKind::image) {
-        Peeked peeked(data);
-        if (peeked.raw()) {
-          RawSectors user(peeked);
-          archive(user, inname, depth);
-        } else {
-          archive(peeked, inname, depth);
-        }
-      } else {
-        archive(data, inname, depth);
-      }
-    } catch (const ReadError& x) {
-      to_.failed(inname, x.what());
-    }
-  }
-
-  void cuesheet(const std::string& file) {
-    std::unique_ptr<ByteSource> in = storage_.openin(file);
-    std::string sheet;
-    std::vector<std::uint8_t> block(4096);
-    while (sheet.size() <= kMaxCueSheet) {
-      const std::size_t n = in->read(block.data(), block.size());
-      if (n == 0) break;
-      sheet.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-    if (sheet.size() > kMaxCueSheet) throw CueError("it is too long for a cue sheet");
-    const DataTrack t = datatrack(sheet);
-    // The image must sit beside its sheet: a name in a sheet chooses no
-    // other place to read.
-    const std::string bin = t.file;
-    if (bin.find_first_of("/\\") != std::string::npos || bin == "." || bin == ".." ||
-        (bin.size() > 1 && bin[1] == ':')) {
-      throw CueError("the image it names (" + bin + ") is not in its own folder");
-    }
-    const std::size_t slash = file.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
-    std::unique_ptr<ByteSource> image;
-    try {
-      image = storage_.openin(folder + bin);
-    } catch (const IoError& e) {
-      throw CueError("the image it names, " + folder + bin + ", cannot be read: " + e.what());
-    }
-    skip(*image, t.start, file);
-    if (t.sector == kRawSector) {
-      RawSectors user(*image);
-      archive(user, file, 1);
-    } else {
-      archive(*image, file, 1);
     }
   }
 
@@ -188,6 +221,137 @@ class Search {
   }
 
  private:
+  // An image or archive read from `in`, its entries named `name` + ":" +
+  // their path.
+  void archive(ByteSource& in, const std::string& name, int depth, bool compressed) {
+    std::vector<std::pair<std::string, std::string>> links;  // (inname, path) of hard links
+    {
+      ArchiveReader reader(in, name, compressed);
+      ArchiveReader::Entry e;
+      for (;;) {
+        try {
+          if (!reader.next(e)) break;
+        } catch (const ReadError& x) {
+          to_.failed(name, x.what());
+          return;
+        }
+        if (!e.file) continue;
+        const std::string inname = name + ":" + shown(e.path);
+        if (!e.hardlink.empty()) {
+          // Its data came with the name it is another name of.
+          if (isresourcename(mountedname(leafof(e.path)))) links.emplace_back(inname, e.hardlink);
+          continue;
+        }
+        entry(reader, inname, leafof(e.path), depth);
+      }
+    }
+    if (!links.empty()) linked(in, name, links);
+  }
+
+  // The entry the reader is at, named `inname` and called `leaf`.
+  void entry(ArchiveReader& reader, const std::string& inname, const std::string& leaf, int depth) {
+    const std::string shownleaf = mountedname(leaf);
+    ByteSource& data = reader.data();
+    if (isresourcename(shownleaf)) {
+      ++searched.found;
+      to_.found(inname, shownleaf, data);
+    } else {
+      try {
+        const Content::Kind kind = nested(data, inname, depth + 1, "");
+        if (kind == Content::Kind::other) {
+          if (endswith(shownleaf, ".res")) seen(inname);
+          return;
+        }
+        // What it held came from all of it: its checksum is checked too.
+        if (reader.damaged().empty()) drain(data);
+      } catch (const ReadError& x) {
+        to_.failed(inname, x.what());
+        return;
+      }
+    }
+    if (!reader.damaged().empty()) to_.damaged(inname, reader.damaged());
+  }
+
+  // The resource files that are other names (hard links) of files in the
+  // image or archive `in`: read again from its start, each under its own name.
+  void linked(ByteSource& in, const std::string& name,
+              const std::vector<std::pair<std::string, std::string>>& links) {
+    if (!in.seek(0)) {
+      for (const auto& link : links) {
+        to_.failed(link.first, "it is another name of " + shown(link.second) +
+                                   ", which cannot be read again from here");
+      }
+      return;
+    }
+    try {
+      ArchiveReader again(in, name);
+      ArchiveReader::Entry e;
+      while (again.next(e)) {
+        for (const auto& [inname, path] : links) {
+          if (e.path != path) continue;
+          ++searched.found;
+          to_.found(inname, mountedname(leafof(inname)), again.data());
+          if (!again.damaged().empty()) to_.damaged(inname, again.damaged());
+          break;  // one read of the data, for the first name that needs it
+        }
+      }
+    } catch (const ReadError& x) {
+      to_.failed(name, x.what());
+    }
+  }
+
+  void cuesheet(const std::string& file, ByteSource& in) {
+    std::string sheet;
+    std::vector<std::uint8_t> block(4096);
+    while (sheet.size() <= kMaxCueSheet) {
+      const std::size_t n = in.read(block.data(), block.size());
+      if (n == 0) break;
+      sheet.append(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    if (sheet.size() > kMaxCueSheet) throw CueError("it is too long for a cue sheet");
+    const DataTrack t = datatrack(sheet);
+    // The image must sit beside its sheet: a name in a sheet chooses no
+    // other place to read.
+    const std::string bin = t.file;
+    if (bin.find_first_of("/\\") != std::string::npos || bin == "." || bin == ".." ||
+        (bin.size() > 1 && bin[1] == ':')) {
+      throw CueError("the image it names (" + bin + ") is not in its own folder");
+    }
+    const std::size_t slash = file.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+    std::unique_ptr<ByteSource> image = openbeside(folder + bin, "the image it names, ");
+    skip(*image, t.start, file);
+    if (t.sector == kRawSector) {
+      RawSectors user(*image);
+      archive(user, file, 1, false);
+    } else {
+      archive(*image, file, 1, false);
+    }
+  }
+
+  // The image that a descriptor `file` (CloneCD's, Alcohol's) goes with:
+  // the file of its name with `extension`, beside it.
+  void besides(const std::string& file, const std::string& extension, int depth) {
+    const std::string image = besideit(file, extension);
+    std::unique_ptr<ByteSource> in = openbeside(image, "its image, ");
+    if (nested(*in, file, depth, "") == Content::Kind::other) {
+      throw CueError("its image, " + image + ", holds no disc image kv1sndx reads");
+    }
+  }
+
+  // The regular file `name`, for a sheet or descriptor, which calls it
+  // `what` in its failures.
+  std::unique_ptr<ByteSource> openbeside(const std::string& name, const std::string& what) {
+    if (storage_.isspecial(name)) {
+      throw CueError(what + name + ", is no regular file (a pipe or a device): not read");
+    }
+    try {
+      return storage_.openin(name);
+    } catch (const IoError& e) {
+      throw CueError(what + name + ", cannot be read: " + e.what());
+    }
+  }
+
   // Passes over the first `n` bytes of `in`.
   static void skip(ByteSource& in, std::uint64_t n, const std::string& file) {
     if (n == 0 || in.seek(n)) return;
@@ -211,14 +375,16 @@ std::string leafof(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-InputKind inputkind(const std::string& name, bool folder) {
-  if (folder) return InputKind::folder;
-  if (endswith(name, ".cue")) return InputKind::cuesheet;
-  if (endswith(name, ".iso") || endswith(name, ".bin") || endswith(name, ".img")) {
-    return InputKind::image;
+InputKind inputkind(Storage& storage, const std::string& name) {
+  if (storage.isfolder(name)) return InputKind::folder;
+  if (!storage.isregular(name)) return InputKind::resource;
+  try {
+    const std::unique_ptr<ByteSource> in = storage.openin(name);
+    const Sniffed head(*in);
+    return head.content().kind == Content::Kind::other ? InputKind::resource : InputKind::container;
+  } catch (const IoError&) {
+    return InputKind::resource;  // the run that opens it says why it cannot
   }
-  if (endswith(name, ".zip") || endswith(name, ".7z")) return InputKind::archive;
-  return InputKind::resource;
 }
 
 std::string mountedname(const std::string& leaf) {
@@ -245,19 +411,15 @@ bool isresourcename(const std::string& leaf) {
 
 Searched findresources(Storage& storage, const std::string& file, InputKind kind,
                        FoundResources& to) {
-  Search s(storage, to);
+  Lookup s(storage, to);
   try {
     switch (kind) {
       case InputKind::folder:
         s.folder(file);
         break;
-      case InputKind::cuesheet:
-        s.cuesheet(file);
-        break;
-      case InputKind::image:
-      case InputKind::archive: {
+      case InputKind::container: {
         std::unique_ptr<ByteSource> in = storage.openin(file);
-        s.nested(*in, file, kind, 1);
+        s.nested(*in, file, 1, file);
         break;
       }
       case InputKind::resource:

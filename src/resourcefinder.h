@@ -14,13 +14,13 @@ namespace kv1sndx {
 
 // What a FILE on the command line is, as the tool reads it.
 enum class InputKind {
-  resource,  // a resource file, read as it is
-  folder,    // searched, without following links to folders
-  cuesheet,  // .cue: the data track of the image it names
-  image,     // .iso; .bin and .img, raw sectors or not
-  archive,   // .zip, .7z
+  resource,   // a resource file, read as it is
+  folder,     // searched, without following links to folders
+  container,  // a disc image, an archive, or the text that names an image
 };
-InputKind inputkind(const std::string& name, bool folder);
+// What the FILE `name` is, told by what it holds, never by its name: only
+// a regular file is looked into (a pipe's bytes would be gone).
+InputKind inputkind(Storage& storage, const std::string& name);
 
 // The last part of a path, whichever of '/' and '\\' separates its parts.
 std::string leafof(const std::string& path);
@@ -49,6 +49,11 @@ class FoundResources {
   // An image or archive (`inname`) that cannot be read on, for `reason`;
   // the search goes on after it where it can.
   virtual void failed(const std::string& inname, const std::string& reason) = 0;
+  // What was read of `inname` is not what was packed there, for `reason`
+  // (a checksum that does not match); what it held was handed on.
+  virtual void damaged(const std::string& inname, const std::string& reason) {
+    failed(inname, reason);
+  }
 };
 
 // What a search saw besides the resource files it handed on.
@@ -60,7 +65,8 @@ struct Searched {
 };
 
 // Searches `file`, of `kind` (not resource), with `storage` opening what
-// it names on disk.
+// it names on disk. Names from inside an image or archive are shown as
+// shown() shows a name with control characters in it.
 Searched findresources(Storage& storage, const std::string& file, InputKind kind,
                        FoundResources& to);
 

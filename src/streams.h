@@ -169,8 +169,12 @@ class Storage {
   // own, or nullptr where there is none to be had or reading ahead is off.
   virtual std::unique_ptr<ByteSource> ahead(ByteSource& /*in*/) { return nullptr; }
 
-  // Whether `name` is a folder.
+  // Whether `name` is a folder; a regular file, whose first bytes may be
+  // read to tell what it holds; neither (a pipe, a device), which a CUE
+  // sheet may not name (reading one may wait for ever).
   virtual bool isfolder(const std::string& /*name*/) { return false; }
+  virtual bool isregular(const std::string& /*name*/) { return true; }
+  virtual bool isspecial(const std::string& /*name*/) { return false; }
   // Each regular file under the folder `name` for which `wanted` says yes,
   // as a path relative to it with '/' between folders; links to folders
   // are not followed, so that no loop is walked. Throws IoError.

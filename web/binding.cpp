@@ -478,7 +478,7 @@ EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
   } found(page, seen, earlier);
   const std::string file = name;
   const kv1sndx::Searched s =
-      kv1sndx::findresources(page, file, kv1sndx::inputkind(file, false), found);
+      kv1sndx::findresources(page, file, kv1sndx::InputKind::container, found);
   if (s.found == 0 && found.complete) {
     Json j;
     j.str("kind", "noresources").num("more", s.moreres);

@@ -1,0 +1,156 @@
+#include "content.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "rawsectors.h"
+
+namespace kv1sndx {
+
+namespace {
+
+bool at(const std::uint8_t* head, std::size_t n, std::size_t offset, const char* bytes,
+        std::size_t size) {
+  return offset + size <= n && std::memcmp(head + offset, bytes, size) == 0;
+}
+
+template <std::size_t N>
+bool at(const std::uint8_t* head, std::size_t n, std::size_t offset, const char (&bytes)[N]) {
+  return at(head, n, offset, bytes, N - 1);  // the literal's closing NUL is no part of it
+}
+
+constexpr std::size_t kSync = 12;
+constexpr std::size_t kModeAt = 15;
+constexpr std::size_t kDescriptors = 16 * 2048;  // ISO 9660's system area comes first
+constexpr std::size_t kSubchannel = 96;          // bytes after each raw sector, where kept
+
+// Whether a raw data sector begins at `offset`: the sync pattern, then a
+// header whose mode is 1 or 2.
+bool sector(const std::uint8_t* head, std::size_t n, std::size_t offset) {
+  return offset + kModeAt < n && hassync(head + offset) &&
+         (head[offset + kModeAt] == 1 || head[offset + kModeAt] == 2);
+}
+
+// ISO 9660's volume descriptor "CD001" at 32 KiB past `offset`.
+bool descriptor(const std::uint8_t* head, std::size_t n, std::size_t offset) {
+  const std::size_t d = offset + kDescriptors;
+  if (!at(head, n, d + 1, "CD001")) return false;
+  const std::uint8_t type = head[d];
+  return type <= 3 || type == 255;
+}
+
+// Raw sectors from `offset` on, the next one a pitch further where the
+// head reaches that far.
+bool rawat(const std::uint8_t* head, std::size_t n, std::size_t offset, std::size_t pitch) {
+  if (!sector(head, n, offset)) return false;
+  return offset + pitch + kModeAt >= n || sector(head, n, offset + pitch);
+}
+
+// The pitch of raw sectors that start at `offset`, or 0.
+std::size_t rawpitch(const std::uint8_t* head, std::size_t n, std::size_t offset) {
+  for (const std::size_t pitch : {kRawSector, kRawSector + kSubchannel}) {
+    if (offset + pitch + kModeAt < n && rawat(head, n, offset, pitch)) return pitch;
+  }
+  return sector(head, n, offset) ? kRawSector : 0;
+}
+
+// A CUE sheet: text with a FILE line and a TRACK line.
+bool cuetext(const std::uint8_t* head, std::size_t n) {
+  if (n > kMaxCueText) return false;
+  bool file = false;
+  bool track = false;
+  std::size_t i = at(head, n, 0, "\xEF\xBB\xBF") ? 3 : 0;
+  while (i < n) {
+    while (i < n && (head[i] == ' ' || head[i] == '\t')) ++i;
+    std::string word;
+    while (i < n && std::isalpha(head[i]) != 0 && word.size() < 8) {
+      word += static_cast<char>(std::toupper(head[i]));
+      ++i;
+    }
+    file = file || word == "FILE";
+    track = track || word == "TRACK";
+    for (; i < n && head[i] != '\n' && head[i] != '\r'; ++i) {
+      if (head[i] < 0x20 && head[i] != '\t') return false;
+    }
+    while (i < n && (head[i] == '\n' || head[i] == '\r')) ++i;
+  }
+  return file && track;
+}
+
+// lzma's bare format: properties, a dictionary size, the unpacked size
+// (or all ones where it is not known).
+bool lzma(const std::uint8_t* head, std::size_t n) {
+  if (n < 13 || head[0] != 0x5D) return false;
+  const std::uint32_t dict = head[1] | head[2] << 8 | head[3] << 16 | std::uint32_t{head[4]} << 24;
+  const bool power = dict >= 4096 && (dict & (dict - 1)) == 0;
+  const bool unknown = std::all_of(head + 5, head + 13, [](std::uint8_t b) { return b == 0xFF; });
+  return power && (unknown || (head[11] == 0 && head[12] == 0));
+}
+
+}  // namespace
+
+Content contentof(const std::uint8_t* head, std::size_t n) {
+  using Kind = Content::Kind;
+  Content c;
+  const auto is = [&](Kind k) {
+    c.kind = k;
+    return c;
+  };
+  if (const std::size_t pitch = rawpitch(head, n, 0); pitch != 0) {
+    c.pitch = pitch;
+    return is(Kind::rawsectors);
+  }
+  if (descriptor(head, n, 0)) return is(Kind::iso);
+  if (at(head, n, 0, "PK\x03\x04") || at(head, n, 0, "PK\x05\x06") ||
+      at(head, n, 0, "PK\x07\x08") || at(head, n, 0, "Rar!\x1A\x07") ||
+      at(head, n, 0, "MSCF\0\0\0\0", 8) || at(head, n, 257, "ustar")) {
+    return is(Kind::archive);
+  }
+  if (at(head, n, 0, "7z\xBC\xAF\x27\x1C")) {
+    c.seeks = true;
+    return is(Kind::archive);
+  }
+  if (at(head, n, 0, "\x1F\x8B\x08") ||
+      at(head, n, 0,
+         "\xFD"
+         "7zXZ\0",
+         6) ||
+      at(head, n, 0, "\x28\xB5\x2F\xFD") || at(head, n, 0, "LZIP") ||
+      (at(head, n, 0, "BZh") && n > 9 && head[3] >= '1' && head[3] <= '9' &&
+       at(head, n, 4, "\x31\x41\x59\x26\x53\x59")) ||
+      lzma(head, n)) {
+    return is(Kind::compressed);
+  }
+  if (at(head, n, 0, "ECM\0", 4)) return is(Kind::ecm);
+  if (at(head, n, 0, "MComprHD")) return is(Kind::chd);
+  if (at(head, n, 0, "MEDIA DESCRIPTOR")) return is(Kind::alcohol);
+  if (at(head, n, 0, "[CloneCD]") || at(head, n, 0, "\xEF\xBB\xBF[CloneCD]")) {
+    return is(Kind::clonecd);
+  }
+  if (cuetext(head, n)) return is(Kind::cuesheet);
+  // A header or pregap of zeros in front of the data (as Nero's images
+  // have): the image found where it begins after it.
+  const std::size_t zeros = std::min(n, kLook);
+  if (n > kDescriptors && std::all_of(head, head + zeros, [](std::uint8_t b) { return b == 0; })) {
+    for (std::size_t offset = 2048; offset + kDescriptors < n; offset += 2048) {
+      if (descriptor(head, n, offset)) {
+        c.start = offset;
+        return is(Kind::iso);
+      }
+    }
+    for (const std::size_t pitch : {kRawSector, kRawSector + kSubchannel}) {
+      for (std::size_t offset = pitch; offset + pitch + kModeAt < n; offset += pitch) {
+        if (rawat(head, n, offset, pitch)) {
+          c.start = offset;
+          c.pitch = pitch;
+          return is(Kind::rawsectors);
+        }
+      }
+    }
+  }
+  return c;
+}
+
+}  // namespace kv1sndx

@@ -1,0 +1,44 @@
+// What a file holds, told by its first bytes and never by its name: a disc
+// image in one of its forms, an archive (compressed or not), the text that
+// describes an image, or, when it is none of those, a resource file.
+#ifndef KV1SNDX_CONTENT_H
+#define KV1SNDX_CONTENT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kv1sndx {
+
+struct Content {
+  enum class Kind {
+    other,       // none of these: a resource file, or a file of no interest
+    rawsectors,  // CD sectors of 2,352 bytes (2,448 with subchannel data)
+    iso,         // ISO 9660 in 2,048-byte sectors
+    archive,     // zip, 7z, rar, tar, cab, possibly compressed
+    compressed,  // gzip, xz, bzip2, zstd or lzma around whatever it holds
+    cuesheet,    // CUE sheet text
+    clonecd,     // CloneCD's .ccd, beside its .img
+    alcohol,     // Alcohol's .mds, beside its .mdf
+    ecm,         // an image packed by ECM
+    chd,         // MAME's compressed hunks of data
+  };
+  Kind kind = Kind::other;
+  std::uint64_t start = 0;  // where the image's first sector begins (rawsectors, iso)
+  std::size_t pitch = 0;    // bytes a sector (rawsectors)
+  bool seeks = false;       // the archive can be read only where its source can seek (7z)
+};
+
+// Bytes enough to tell what a file holds in most cases; where they are all
+// zeros (a header or pregap in front of the data), kLongLook more.
+constexpr std::size_t kLook = std::size_t{64} << 10;
+constexpr std::size_t kLongLook = std::size_t{1} << 20;
+// The longest text told as a CUE sheet.
+constexpr std::size_t kMaxCueText = std::size_t{64} << 10;
+
+// What `head`, the first `n` bytes of a file (all of it where it is
+// shorter than kLook or kLongLook), holds.
+Content contentof(const std::uint8_t* head, std::size_t n);
+
+}  // namespace kv1sndx
+
+#endif
