@@ -38,6 +38,11 @@ Workloads (sizes times --scale):
           disc+zip in a zip that stores them, disc+deflate in one that
           deflates them; disc+inflate: the deflated zip against bsdtar
           unpacking it to /dev/null (what inflating costs by itself).
+          padded+iso, padded+bin, padded+zip: the same disc with a 500 MiB
+          file (AMOVIES/INTRO.AVI) before CDROM/DATA, as an ISO, raw
+          sectors and a stored zip, against the copied-out files; the
+          "read" column is the bytes the tool read over the resource
+          files' size (the directory and the sniffing are the rest).
           Needs xorriso and bsdtar (Debian: xorriso, libarchive-tools)
   memory  one chunk of 1 GiB              peak memory only
   files   300,000 chunks of one sample    peak memory only, with a base name
@@ -103,6 +108,17 @@ def rawsectors(iso, bin_):
             lba += 1
 
 
+def bytesread(tool, argv, cwd):
+    """The bytes the tool read in a run, as Linux counts them (rchar; a
+    child's counts are added to its parent's when it is waited for)."""
+    def rchar():
+        with open("/proc/self/io") as f:
+            return next(int(l.split()[1]) for l in f if l.startswith("rchar"))
+    before = rchar()
+    subprocess.run([tool] + argv, cwd=cwd, stdout=subprocess.DEVNULL, check=True)
+    return rchar() - before
+
+
 def disc(tool, mkbench, work, args, quartiles, peak):
     """The disc rows: the tool reading images and archives against the copied-out files."""
     data = os.path.join(work, "tree", "CDROM", "DATA")
@@ -116,6 +132,16 @@ def disc(tool, mkbench, work, args, quartiles, peak):
     subprocess.run(["bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", "stored.zip",
                     "-C", "tree", "CDROM"], cwd=work, **quiet)
     subprocess.run(["bsdtar", "--format", "zip", "-cf", "deflated.zip", "-C", "tree", "CDROM"], cwd=work, **quiet)
+    # The same disc with a film before its data, which nothing needs to read.
+    os.makedirs(os.path.join(work, "tree", "AMOVIES"))
+    with open(os.path.join(work, "tree", "AMOVIES", "INTRO.AVI"), "wb") as f:
+        f.truncate(max(1, int(500 * args.scale)) << 20)
+    subprocess.run(["xorriso", "-as", "mkisofs", "-quiet", "-o", "padded.iso", "tree"], cwd=work, **quiet)
+    rawsectors(os.path.join(work, "padded.iso"), os.path.join(work, "padded.bin"))
+    subprocess.run(["bsdtar", "--format", "zip", "--options", "zip:compression=store", "-cf", "padded.zip",
+                    "-C", "tree", "AMOVIES", "CDROM"], cwd=work, **quiet)
+    shutil.rmtree(os.path.join(work, "tree", "AMOVIES"))
+    resources = sum(os.path.getsize(os.path.join(data, n)) for n in ("CITALOG.RES", "GERBARK.RES"))
     t = repr(tool)
     copied = f"{t} -d out tree/CDROM/DATA/CITALOG.RES tree/CDROM/DATA/GERBARK.RES > /dev/null"
     rows = {
@@ -126,6 +152,8 @@ def disc(tool, mkbench, work, args, quartiles, peak):
         "disc+inflate": (f"{t} -d out deflated.zip > /dev/null", "bsdtar -xOf deflated.zip > /dev/null",
                          ["-d", "out", "deflated.zip"]),
     }
+    for form in ("iso", "bin", "zip"):
+        rows[f"padded+{form}"] = (f"{t} -d out padded.{form} > /dev/null", copied, ["-d", "out", f"padded.{form}"])
     for name, (mine, ref, argv) in rows.items():
         ratios, tools, refs = [], [], []
         for i in range(args.rounds):
@@ -139,8 +167,12 @@ def disc(tool, mkbench, work, args, quartiles, peak):
         fresh(os.path.join(work, "out"))
         rss = peak(tool, argv, work)
         q1, q2, q3 = quartiles(ratios)
+        read = ""
+        if name.startswith("padded"):
+            fresh(os.path.join(work, "out"))
+            read = f"  read {bytesread(tool, argv, work) / resources:.3f}"
         print(f"{name:<11} {q2:>12.3f} {q1:>6.2f} {q3:>6.2f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
-              f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
+              f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}{read}")
 
 
 def main():

@@ -36,7 +36,19 @@ std::string newfolder(Storage& storage, const std::string& file, InputKind kind)
   while (path.size() > 1 && std::string("/\\").find(path.back()) != std::string::npos) {
     path.pop_back();
   }
-  if (kind != InputKind::folder) return basefor(path);
+  if (kind != InputKind::folder) {
+    // game.iso.gz and disc.tar.xz as game and disc.
+    std::string base = basefor(path);
+    static const char* const kCompressed[] = {".gz", ".xz", ".bz2", ".zst", ".lzma", ".lz"};
+    for (const char* tail : kCompressed) {
+      const std::string t = tail;
+      if (path.size() > t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0 &&
+          leafof(base).find('.') != std::string::npos) {
+        base = basefor(base);
+      }
+    }
+    return base;
+  }
   const std::string leaf = leafof(path);
   const bool named = !leaf.empty() && leaf != "." && leaf != "..";
   const std::string mine = named ? leaf : "disc";

@@ -150,8 +150,8 @@ class Lookup {
       case Kind::archive:
         if (c.seeks && in.length() < 0) {
           throw ReadError(
-              "it is a 7z archive, which can be read only from a file of its own, not from "
-              "inside a compressed file or a pipe: unpack what holds it first");
+              "it is a 7z archive, which kv1sndx reads only as a file of its own, not from "
+              "inside another archive or image or from a pipe: unpack it first");
         }
         archive(in, inname, depth, false);
         break;

@@ -37,8 +37,9 @@ inline bool makeiso(const std::filesystem::path& tree, const std::filesystem::pa
 // The 2,352-byte raw sectors of a 2,048-byte-sector image: sync pattern,
 // header (the address counted from 00:02:00, and the mode), for mode 2 the
 // subheader of a form 1 sector twice, the user data, and zeros where
-// the error detection and correction codes go.
-inline Bytes rawsectors(const Bytes& iso, int mode) {
+// the error detection and correction codes go; then `subchannel` bytes of
+// zeros after each sector, as some dumps keep (96).
+inline Bytes rawsectors(const Bytes& iso, int mode, std::size_t subchannel = 0) {
   Bytes raw;
   const auto bcd = [](unsigned n) { return static_cast<std::uint8_t>((n / 10) << 4 | n % 10); };
   for (std::size_t at = 0; at < iso.size(); at += 2048) {
@@ -54,7 +55,7 @@ inline Bytes rawsectors(const Bytes& iso, int mode) {
     const std::size_t n = std::min<std::size_t>(2048, iso.size() - at);
     s.insert(s.end(), iso.begin() + static_cast<std::ptrdiff_t>(at),
              iso.begin() + static_cast<std::ptrdiff_t>(at + n));
-    s.resize(2352, 0);
+    s.resize(2352 + subchannel, 0);
     raw.insert(raw.end(), s.begin(), s.end());
   }
   return raw;

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,42 @@ TEST_F(Disc, DamagedOrHostileInputsEndClearlyAndWriteNothingAmiss) {
                            " z.write(\"tree/CDROM/DATA/GERBARK.RES\", \"/x/GERBARK.RES\")'"));
        },
        "climb.zip", ""},
+      {"a CHD image",
+       [&] {
+         if (!have("chdman")) {
+           writefile(at("game.chd"), Bytes{'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D', 0, 0, 0, 124});
+           return;
+         }
+         writefile(at("cd.bin"), rawsectors(iso, 1));
+         const std::string cue =
+             "FILE \"cd.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+         writefile(at("cd.cue"), Bytes(cue.begin(), cue.end()));
+         ASSERT_TRUE(shell(dir.path(), "chdman createcd -i cd.cue -o game.chd"));
+       },
+       "game.chd",
+       "kv1sndx: game.chd: cannot read: it is a CHD image, which kv1sndx does not read: convert "
+       "it first with chdman extractcd -i game.chd -o game.cue\n"},
+      {"a 7z inside a zip",
+       [&] {
+         ASSERT_TRUE(shell(dir.path(),
+                           "bsdtar --format 7zip -cf in.7z game.iso && "
+                           "bsdtar --format zip -cf outer.zip in.7z"));
+       },
+       "outer.zip",
+       "kv1sndx: outer.zip:in.7z: cannot read: it is a 7z archive, which kv1sndx reads only as a "
+       "file of its own, not from inside another archive or image or from a pipe: unpack it "
+       "first\n"},
+      {"images nested deeper than any disc's",
+       [&] {
+         ASSERT_TRUE(shell(dir.path(),
+                           "bsdtar --format zip -cf n1.zip game.iso && "
+                           "bsdtar --format zip -cf n2.zip n1.zip && "
+                           "bsdtar --format zip -cf n3.zip n2.zip && "
+                           "bsdtar --format zip -cf n4.zip n3.zip"));
+       },
+       "n4.zip",
+       "kv1sndx: n4.zip:n3.zip:n2.zip:n1.zip:game.iso: cannot read: it is an image or archive "
+       "nested more than 4 deep, one in another: unpack the outer ones first\n"},
       {"no resource file of the right name",
        [&] {
          ASSERT_TRUE(shell(at("tree/CDROM/DATA"), "bsdtar -a -cf ../../../fonts.zip FONTS.RES"));
@@ -264,6 +302,233 @@ TEST_F(Disc, DamagedOrHostileInputsEndClearlyAndWriteNothingAmiss) {
       fs::remove_all(at(folder));
     }
   }
+}
+
+// Bytes `b` with `from` replaced by `to` where `from` first stands.
+Bytes patched(Bytes b, const Bytes& from, const Bytes& to) {
+  const auto at = std::search(b.begin(), b.end(), from.begin(), from.end());
+  if (at != b.end()) std::copy(to.begin(), to.end(), at);
+  return b;
+}
+
+TEST_F(Disc, EveryFormIsKnownByWhatItHoldsWhateverItsName) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::string input;
+    std::string folder;
+    std::string prefix;
+    std::string path = "CDROM/DATA/";
+  };
+  const auto text = [&](const std::string& name, const std::string& t) {
+    writefile(at(name), Bytes(t.begin(), t.end()));
+  };
+  const Case cases[] = {
+      {"raw sectors as Alcohol names them", [&] { writefile(at("game.mdf"), rawsectors(iso, 1)); },
+       "game.mdf", "game", "game.mdf:"},
+      {"raw sectors with subchannel data, 2,448 bytes each",
+       [&] { writefile(at("sub.mdf"), rawsectors(iso, 1, 96)); }, "sub.mdf", "sub", "sub.mdf:"},
+      {"Alcohol's descriptor beside its image",
+       [&] {
+         writefile(at("alc.mdf"), rawsectors(iso, 2, 96));
+         text("alc.mds", std::string("MEDIA DESCRIPTOR\x01\x05", 18) + std::string(70, '\0'));
+       },
+       "alc.mds", "alc", "alc.mds:"},
+      {"CloneCD's descriptor beside its image",
+       [&] {
+         writefile(at("clone.img"), rawsectors(iso, 2));
+         text("clone.ccd", "[CloneCD]\r\nVersion=3\r\n");
+       },
+       "clone.ccd", "clone", "clone.ccd:"},
+      {"an ISO behind a header of zeros, as Nero's images have it",
+       [&] {
+         Bytes nrg(300 * 1024, 0);
+         nrg.insert(nrg.end(), iso.begin(), iso.end());
+         writefile(at("game.nrg"), nrg);
+       },
+       "game.nrg", "game", "game.nrg:"},
+      {"an ISO under a name no image has", [&] { writefile(at("disc.dat"), iso); }, "disc.dat",
+       "disc", "disc.dat:"},
+      {"a tar", [&] { ASSERT_TRUE(shell(dir.path(), "bsdtar -cf disc.tar -C tree CDROM")); },
+       "disc.tar", "disc", "disc.tar:"},
+      {"a gzipped tar",
+       [&] { ASSERT_TRUE(shell(dir.path(), "bsdtar -czf d.tar.gz -C tree CDROM")); }, "d.tar.gz",
+       "d", "d.tar.gz:"},
+      {"an ISO compressed by xz",
+       [&] { ASSERT_TRUE(shell(dir.path(), "xz -k game.iso && mv game.iso.xz g.iso.xz")); },
+       "g.iso.xz", "g", "g.iso.xz:"},
+      {"raw sectors compressed by gzip",
+       [&] {
+         writefile(at("raw.bin"), rawsectors(iso, 1));
+         ASSERT_TRUE(shell(dir.path(), "gzip raw.bin"));
+       },
+       "raw.bin.gz", "raw", "raw.bin.gz:raw.bin:"},
+      {"a one-BIN-a-track set in a zip, the audio track first",
+       [&] {
+         writefile(at("Game (Track 2).bin"), ramp(2352 * 40, 3));
+         writefile(at("Game (Track 1).bin"), rawsectors(iso, 1));
+         text("Game.cue",
+              "FILE \"Game (Track 1).bin\" BINARY\n  TRACK 01 MODE1/2352\n"
+              "    INDEX 01 00:00:00\nFILE \"Game (Track 2).bin\" BINARY\n"
+              "  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n");
+         ASSERT_TRUE(shell(dir.path(),
+                           "bsdtar --format zip -cf set.zip 'Game (Track 2).bin' "
+                           "'Game (Track 1).bin' Game.cue"));
+       },
+       "set.zip", "set", "set.zip:Game (Track 1).bin:"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const ToolRun r = run(dir.path(), {c.input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, lines(reference.out, c.folder, c.prefix, c.path));
+    EXPECT_EQ(r.err, lines(reference.err, c.folder, c.prefix, c.path));
+    EXPECT_EQ(contents(at(c.folder)), expected);
+    fs::remove_all(at(c.folder));
+  }
+  // And a resource file is one whatever its name says.
+  writefile(at("citalog.bin"), citalog);
+  const ToolRun r = run(dir.path(), {"-d", "out", "citalog.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::pair<std::string, Bytes>> citalogs;
+  std::copy_if(expected.begin(), expected.end(), std::back_inserter(citalogs),
+               [](const auto& file) { return file.first.rfind("citalog", 0) == 0; });
+  EXPECT_EQ(r.out, reference.out.substr(0, reference.out.find("File: out/gerbark")));
+  EXPECT_EQ(contents(at("out")), citalogs);
+}
+
+TEST_F(Disc, AnEntryWhoseChecksumFailsIsSaidAndItsSoundsKept) {
+  const Bytes sample(citalog.begin() + 100, citalog.begin() + 120);
+  Bytes flipped = sample;
+  flipped[7] ^= 1;
+  struct Case {
+    const char* what;
+    std::string make;  // a shell command that makes `input` from the tree
+    std::string input;
+    std::string entry;
+    bool storesbytes;  // the resource file's bytes stand in the archive as they are
+  };
+  const Case cases[] = {
+      {"a zip that stores",
+       "bsdtar --format zip --options zip:compression=store -cf s.zip -C tree CDROM", "s.zip",
+       "s.zip:CDROM/DATA/CITALOG.RES", true},
+      {"a 7z that stores",
+       "bsdtar --format 7zip --options 7zip:compression=store -cf s.7z -C tree CDROM", "s.7z",
+       "s.7z:CDROM/DATA/CITALOG.RES", true},
+      {"a zip that deflates, its checksum changed", "bsdtar --format zip -cf d.zip -C tree CDROM",
+       "d.zip", "d.zip:CDROM/DATA/CITALOG.RES", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(shell(dir.path(), c.make));
+    Bytes archive = readfile(at(c.input));
+    if (c.storesbytes) {
+      archive = patched(archive, sample, flipped);
+    } else {
+      // The CRC-32 of CITALOG.RES, in its local header and in the central
+      // directory, one bit off.
+      const std::string name = "CDROM/DATA/CITALOG.RES";
+      for (const Bytes& sig : {Bytes{'P', 'K', 3, 4}, Bytes{'P', 'K', 1, 2}}) {
+        const std::size_t crcat = sig[2] == 3 ? 14 : 16;
+        const std::size_t nameat = sig[2] == 3 ? 30 : 46;
+        for (auto p = archive.begin();
+             (p = std::search(p, archive.end(), sig.begin(), sig.end())) != archive.end(); ++p) {
+          if (std::equal(name.begin(), name.end(), p + static_cast<std::ptrdiff_t>(nameat))) {
+            p[static_cast<std::ptrdiff_t>(crcat)] ^= 1;
+          }
+        }
+      }
+    }
+    writefile(at(c.input), archive);
+    const ToolRun r = run(dir.path(), {c.input});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kv1sndx: " + c.entry +
+                         ": damaged: its checksum does not match; its sounds may hold wrong "
+                         "bytes\n"),
+              std::string::npos)
+        << r.err;
+    // The sounds are kept, as unzip keeps a file that fails its check.
+    const std::string folder = fs::path(c.input).stem().string();
+    EXPECT_EQ(contents(at(folder)).size(), expected.size());
+    fs::remove_all(at(folder));
+  }
+}
+
+TEST_F(Disc, ADiscPaddedWithZerosIsReadInEveryArchive) {
+  // A large file of zeros before the data, as discs have them: it packs
+  // to almost nothing.
+  fs::create_directories(at("tree/AAA"));
+  {
+    std::ofstream pad(at("tree/AAA/PADDING.BIN"), std::ios::binary);
+    pad.seekp((std::streamoff{100} << 20) - 1);
+    pad.put('\0');
+  }
+  ASSERT_TRUE(makeiso(at("tree"), at("padded.iso")));
+  fs::remove_all(at("tree/AAA"));
+  for (const char* make :
+       {"bsdtar --format 7zip -cf p.7z padded.iso",
+        "bsdtar --format zip --options zip:compression-level=9 -cf p.zip padded.iso"}) {
+    SCOPED_TRACE(make);
+    ASSERT_TRUE(shell(dir.path(), make));
+    const std::string input =
+        std::string(make).find("7zip") != std::string::npos ? "p.7z" : "p.zip";
+    const ToolRun r = run(dir.path(), {input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, lines(reference.err, "p", input + ":padded.iso:"));
+    EXPECT_EQ(contents(at("p")), expected);
+    fs::remove_all(at("p"));
+  }
+}
+
+TEST_F(Disc, NamesFromInsideAnArchiveReachNoTerminalRaw) {
+  ASSERT_TRUE(
+      shell(dir.path(),
+            "python3 -c 'import zipfile; z = zipfile.ZipFile(\"odd.zip\", \"w\");"
+            " z.write(\"tree/CDROM/DATA/GERBARK.RES\", \"CDROM/\\x1b]0;X\\x07\\n/GERBARK.RES\")'"));
+  const std::string quoted = "odd.zip:$'CDROM/\\x1b]0;X\\x07\\n/GERBARK.RES'";
+  const ToolRun r = run(dir.path(), {"odd.zip"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("kv1sndx: " + quoted + ": byte "), std::string::npos) << r.err;
+  const ToolRun listed = run(dir.path(), {"-l", "odd.zip"});
+  EXPECT_EQ(listed.out.substr(0, quoted.size() + 1), quoted + "\n");
+  for (const std::string* said : {&r.out, &r.err, &listed.out, &listed.err}) {
+    EXPECT_EQ(said->find('\x1b'), std::string::npos) << *said;
+    EXPECT_EQ(said->find('\a'), std::string::npos) << *said;
+  }
+}
+
+TEST_F(Disc, TwoResourceFilesOfOneNameAndAHardLinkAreAllExtracted) {
+  fs::create_directories(at("tree/BACKUP/DATA"));
+  writefile(at("tree/BACKUP/DATA/CITALOG.RES"), gerbark);
+  fs::create_hard_link(at("tree/CDROM/DATA/CITALOG.RES"), at("tree/CDROM/DATA/FRNALOG.RES"));
+  ASSERT_TRUE(shell(dir.path(), "xorriso -as mkisofs -quiet -R -o linked.iso tree"));
+  const ToolRun r = run(dir.path(), {"linked.iso"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("kv1sndx: linked.iso:CDROM/DATA/CITALOG.RES: its name is that of "
+                       "linked.iso:BACKUP/DATA/CITALOG.RES, found before it: its sounds go into "
+                       "linked/CDROM-DATA/\n"),
+            std::string::npos)
+      << r.err;
+  // Each as the copied-out file of its own bytes gives them.
+  const auto sounds = [&](const std::string& file, const std::string& as) {
+    fs::create_directories(at("one"));
+    writefile(at("one/" + as), readfile(at(file)));
+    EXPECT_EQ(run(at("one"), {"-d", "out", as}).status, 0);
+    const auto got = contents(at("one/out"));
+    fs::remove_all(at("one"));
+    return got;
+  };
+  const auto backup = sounds("tree/BACKUP/DATA/CITALOG.RES", "citalog.res");
+  const auto game = sounds("tree/CDROM/DATA/CITALOG.RES", "citalog.res");
+  const auto linked = sounds("tree/CDROM/DATA/CITALOG.RES", "frnalog.res");
+  const auto other = sounds("tree/CDROM/DATA/GERBARK.RES", "gerbark.res");
+  std::vector<std::pair<std::string, Bytes>> top = backup;
+  top.insert(top.end(), linked.begin(), linked.end());
+  top.insert(top.end(), other.begin(), other.end());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(contents(at("linked")), top);
+  EXPECT_EQ(contents(at("linked/CDROM-DATA")), game);
 }
 
 }  // namespace
