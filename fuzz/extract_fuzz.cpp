@@ -12,6 +12,7 @@
 
 #include "KV1SNDX.h"
 #include "consolelines.h"
+#include "content.h"
 #include "cuesheet.h"
 #include "memstorage.h"
 #include "movchunk.h"
@@ -175,25 +176,29 @@ void faultyrun(const std::uint8_t* data, std::size_t size, std::size_t maxread,
 void discrun(const std::uint8_t* data, std::size_t size, std::size_t maxread) {
   Bytes want;
   std::string why;
+  std::vector<std::uint64_t> damaged;
   for (std::size_t at = 0; at < size; at += kv1sndx::kRawSector) {
     const std::size_t got = std::min(kv1sndx::kRawSector, size - at);
     const std::uint8_t* s = data + at;
-    const std::string which = "sector " + std::to_string(at / kv1sndx::kRawSector);
-    if (got < 16 || !kv1sndx::hassync(s)) {
-      why = which + " of the raw image has no sync pattern";
+    const std::uint64_t sector = at / kv1sndx::kRawSector;
+    if (got < 16) {
+      why = "sector " + std::to_string(sector) + " of the raw image has no sync pattern";
       break;
     }
-    std::size_t from = 0;
-    if (s[15] == 1) {
-      from = 16;
-    } else if (s[15] == 2 && got > 18 && (s[18] & 0x20) == 0) {
+    std::size_t from = 16;
+    if (!kv1sndx::hassync(s) || !(s[15] == 1 || (s[15] == 2 && got > 18 && (s[18] & 0x20) == 0))) {
+      damaged.push_back(sector);
+    } else if (s[15] == 2) {
       from = 24;
-    } else {
-      why = which + " of the raw image holds no data (mode " + std::to_string(s[15]) +
-            (s[15] == 2 ? " form 2)" : ")");
-      break;
     }
-    if (got > from) want.insert(want.end(), s + from, s + std::min(got, from + 2048));
+    if (got > from) {
+      const std::size_t n = std::min(got, from + 2048) - from;
+      if (!damaged.empty() && damaged.back() == sector) {
+        want.insert(want.end(), n, 0);  // a damaged sector keeps its place, as zeros
+      } else {
+        want.insert(want.end(), s + from, s + from + n);
+      }
+    }
   }
   kv1sndx::testkit::MemorySource raw(Bytes(data, data + size), maxread);
   kv1sndx::RawSectors sectors(raw);
@@ -208,7 +213,17 @@ void discrun(const std::uint8_t* data, std::size_t size, std::size_t maxread) {
     said = e.what();
   }
   expect(got == want, "raw sectors give their user data and nothing else");
-  expect(said == why, "the first sector without data is the one named");
+  expect(said == why, "a sector cut inside its header is the one named");
+  expect(sectors.damagedcount() == damaged.size(), "every damaged sector is counted once");
+  for (std::size_t i = 0; i < sectors.damaged().size(); ++i) {
+    expect(sectors.damaged()[i].sector == damaged[i], "the damaged sectors are named in turn");
+  }
+
+  // What the bytes hold, told by them alone, says where an image would begin.
+  const kv1sndx::Content c = kv1sndx::contentof(data, size);
+  expect(c.start < size || c.start == 0, "an image begins inside what was looked at");
+  expect(c.kind != kv1sndx::Content::Kind::rawsectors || c.pitch == 2352 || c.pitch == 2448,
+         "raw sectors have a pitch of their own");
 
   try {
     const kv1sndx::DataTrack t =

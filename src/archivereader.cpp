@@ -59,6 +59,13 @@ class ArchiveReader::Data : public ByteSource {
       // bytes are handed on all the same, as unzip and bsdtar keep them.
       owner_.damaged_ = "damaged: its checksum does not match; its sounds may hold wrong bytes";
     }
+    if (owner_.datastart_ < 0 &&
+        (archive_format(owner_.a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ISO9660 &&
+        archive_filter_count(owner_.a_) == 1) {
+      // The block's bytes are not consumed yet: the reader's position is
+      // where they begin.
+      owner_.datastart_ = archive_filter_bytes(owner_.a_, 0) - offset;
+    }
     if (offset > at_) holes_ = static_cast<std::uint64_t>(offset - at_);
     at_ = offset + static_cast<la_int64_t>(size);
     block_ = static_cast<const std::uint8_t*>(buffer);
@@ -176,6 +183,8 @@ bool ArchiveReader::next(Entry& e) {
   e.hardlink = link != nullptr ? link : "";
   if (!e.hardlink.empty()) e.file = true;
   data_->reset();
+  datastart_ = -1;
+  size_ = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
   produced_ = 0;
   damaged_.clear();
   return true;

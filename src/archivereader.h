@@ -45,6 +45,11 @@ class ArchiveReader {
   bool next(Entry& e);
   // The data of the entry next() moved to, until the next call of next().
   ByteSource& data();
+  // Where the entry's data begins in what the reader reads, where the
+  // format keeps it in one piece there (ISO 9660), once some of it was
+  // read; else -1. And the entry's size, or -1.
+  std::int64_t datastart() const { return datastart_; }
+  std::int64_t size() const { return size_; }
   // Why the data read of the entry so far is not what was packed (its
   // checksum does not match), or "".
   const std::string& damaged() const { return damaged_; }
@@ -65,6 +70,8 @@ class ArchiveReader {
   std::string readfailure_;     // the source's own reason, where it failed
   std::string damaged_;         // see damaged()
   bool raw_ = false;            // one entry of no archive format, compressed
+  std::int64_t datastart_ = -1;
+  std::int64_t size_ = -1;
   std::unique_ptr<Data> data_;
 };
 

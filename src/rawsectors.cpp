@@ -36,25 +36,40 @@ bool RawSectors::next() {
     if (held_ == 0) return false;
   }
   const std::size_t got = std::min(kRawSector, held_ - sector_);  // subchannel data aside
-  const std::uint8_t* s = block_.data() + sector_;
-  const std::string which = "sector " + std::to_string(number_);
-  ++number_;
-  if (got < kModeAt + 1 || !hassync(s)) {
-    throw ReadError(which + " of the raw image has no sync pattern");
+  std::uint8_t* s = block_.data() + sector_;
+  const std::uint64_t number = number_++;
+  if (got < kModeAt + 1) {
+    throw ReadError("sector " + std::to_string(number) + " of the raw image has no sync pattern");
   }
   std::size_t from = 0;
   const std::uint8_t mode = s[kModeAt];
-  if (mode == 1) {
+  if (!hassync(s)) {
+    damage(number, "it has no sync pattern");
+  } else if (mode == 1) {
     from = kMode1Data;
   } else if (mode == 2 && got > kSubmodeAt && (s[kSubmodeAt] & kForm2) == 0) {
     from = kMode2Data;
   } else {
-    throw ReadError(which + " of the raw image holds no data (mode " + std::to_string(mode) +
-                    (mode == 2 ? " form 2)" : ")"));
+    damage(number, "it holds no data: mode " + std::to_string(mode) + (mode == 2 ? " form 2" : ""));
+  }
+  if (from == 0) {
+    // Its place in the data is kept, as zeros.
+    from = kMode1Data;
+    std::memset(s + from, 0, std::min(got, from + kUserData) - from);
   }
   at_ = sector_ + std::min(got, from);
   end_ = sector_ + std::min(got, from + kUserData);
   return true;
+}
+
+void RawSectors::damage(std::uint64_t sector, std::string why) {
+  // A sector read again (where a reader moves back) is counted once.
+  if (std::any_of(damaged_.begin(), damaged_.end(),
+                  [&](const Damage& d) { return d.sector == sector; })) {
+    return;
+  }
+  ++damagedcount_;
+  if (damaged_.size() < kMaxNoted) damaged_.push_back({sector, std::move(why)});
 }
 
 std::size_t RawSectors::read(std::uint8_t* p, std::size_t n) {

@@ -23,9 +23,10 @@ bool hassync(const std::uint8_t* p);
 
 // The user data of each sector of `raw`, from its first byte on. Mode 1
 // sectors and mode 2 form 1 sectors (the two kinds a data track holds)
-// give theirs; any other sector, or one without the sync pattern, is a
-// ReadError that says which sector it was. A last sector cut short ends
-// the data at its end.
+// give theirs; any other sector, or one without the sync pattern, is
+// damaged: it gives 2,048 zeros, so that what comes after it keeps its
+// place, and damaged() says which it was. A last sector cut short ends
+// the data at its end; one cut inside its header is a ReadError.
 class RawSectors : public ByteSource {
  public:
   // `pitch` is the bytes from one sector's start to the next's.
@@ -38,6 +39,15 @@ class RawSectors : public ByteSource {
   std::int64_t length() override;
   bool seek(std::uint64_t offset) override;
 
+  struct Damage {
+    std::uint64_t sector;  // counted from the image's first, 0
+    std::string why;
+  };
+  // The damaged sectors met so far: how many, and the first kMaxNoted.
+  std::uint64_t damagedcount() const { return damagedcount_; }
+  const std::vector<Damage>& damaged() const { return damaged_; }
+  static constexpr std::size_t kMaxNoted = 100;
+
  private:
   // Sectors read from the image at a time.
   static constexpr std::size_t kSectorsRead = 128;
@@ -45,6 +55,7 @@ class RawSectors : public ByteSource {
   // Moves to the next sector, reading the next block where it is used up;
   // false at the end of the image.
   bool next();
+  void damage(std::uint64_t sector, std::string why);
 
   ByteSource& raw_;
   std::size_t pitch_;
@@ -56,6 +67,8 @@ class RawSectors : public ByteSource {
   std::uint64_t number_ = 0;  // sectors met so far
   bool started_ = false;
   std::string failure_;  // a sector's failure met after data still to hand on
+  std::uint64_t damagedcount_ = 0;
+  std::vector<Damage> damaged_;
 };
 
 }  // namespace kv1sndx

@@ -139,7 +139,7 @@ class Lookup {
       case Kind::rawsectors: {
         Skipped image(in, c.start);
         RawSectors user(image, c.pitch);
-        archive(user, inname, depth, false);
+        archive(user, inname, depth, false, &user);
         break;
       }
       case Kind::iso: {
@@ -222,9 +222,11 @@ class Lookup {
 
  private:
   // An image or archive read from `in`, its entries named `name` + ":" +
-  // their path.
-  void archive(ByteSource& in, const std::string& name, int depth, bool compressed) {
+  // their path; `raw`, where it is raw sectors, says what was damaged.
+  void archive(ByteSource& in, const std::string& name, int depth, bool compressed,
+               const RawSectors* raw = nullptr) {
     std::vector<std::pair<std::string, std::string>> links;  // (inname, path) of hard links
+    std::vector<Placed> placed;
     {
       ArchiveReader reader(in, name, compressed);
       ArchiveReader::Entry e;
@@ -232,6 +234,7 @@ class Lookup {
         try {
           if (!reader.next(e)) break;
         } catch (const ReadError& x) {
+          damaged(raw, name, placed);
           to_.failed(name, x.what());
           return;
         }
@@ -242,14 +245,57 @@ class Lookup {
           if (isresourcename(mountedname(leafof(e.path)))) links.emplace_back(inname, e.hardlink);
           continue;
         }
-        entry(reader, inname, leafof(e.path), depth);
+        const bool used = entry(reader, inname, leafof(e.path), depth);
+        if (raw != nullptr && reader.datastart() >= 0 && reader.size() > 0) {
+          placed.push_back({reader.datastart(), reader.size(), used ? inname : ""});
+        }
       }
     }
+    damaged(raw, name, placed);
     if (!links.empty()) linked(in, name, links);
   }
 
-  // The entry the reader is at, named `inname` and called `leaf`.
-  void entry(ArchiveReader& reader, const std::string& inname, const std::string& leaf, int depth) {
+  // A file's data in an image: where it begins and how long it is, and
+  // what it is called where it was used, else "".
+  struct Placed {
+    std::int64_t start;
+    std::int64_t size;
+    std::string inname;
+  };
+
+  // Tells of the damaged sectors of `raw`, the image `name`: in the file
+  // of `placed` they fall in, where one was used, or in the image's
+  // directory where they fall in no file.
+  void damaged(const RawSectors* raw, const std::string& name, const std::vector<Placed>& placed) {
+    if (raw == nullptr) return;
+    for (const RawSectors::Damage& d : raw->damaged()) {
+      const auto first = static_cast<std::int64_t>(d.sector * kUserData);
+      const std::int64_t last = first + static_cast<std::int64_t>(kUserData) - 1;
+      const std::string sector =
+          "sector " + std::to_string(d.sector) + " of the image is damaged (" + d.why + ")";
+      const auto in = std::find_if(placed.begin(), placed.end(), [&](const Placed& p) {
+        return first < p.start + p.size && last >= p.start;
+      });
+      if (in == placed.end()) {
+        to_.damaged(name, sector + ": its data, bytes " + std::to_string(first) + " to " +
+                              std::to_string(last) + ", were read as zeros");
+      } else if (!in->inname.empty()) {
+        const std::int64_t from = std::max(first, in->start) - in->start;
+        const std::int64_t to = std::min(last, in->start + in->size - 1) - in->start;
+        to_.damaged(in->inname, "bytes " + std::to_string(from) + " to " + std::to_string(to) +
+                                    " were read as zeros: " + sector +
+                                    "; the sounds there may hold wrong bytes");
+      }
+    }
+    if (raw->damagedcount() > raw->damaged().size()) {
+      to_.damaged(name, std::to_string(raw->damagedcount() - raw->damaged().size()) +
+                            " more damaged sectors of the image were read as zeros");
+    }
+  }
+
+  // The entry the reader is at, named `inname` and called `leaf`; false
+  // where nothing in it was used.
+  bool entry(ArchiveReader& reader, const std::string& inname, const std::string& leaf, int depth) {
     const std::string shownleaf = mountedname(leaf);
     ByteSource& data = reader.data();
     if (isresourcename(shownleaf)) {
@@ -260,16 +306,17 @@ class Lookup {
         const Content::Kind kind = nested(data, inname, depth + 1, "");
         if (kind == Content::Kind::other) {
           if (endswith(shownleaf, ".res")) seen(inname);
-          return;
+          return false;
         }
         // What it held came from all of it: its checksum is checked too.
         if (reader.damaged().empty()) drain(data);
       } catch (const ReadError& x) {
         to_.failed(inname, x.what());
-        return;
+        return true;
       }
     }
     if (!reader.damaged().empty()) to_.damaged(inname, reader.damaged());
+    return true;
   }
 
   // The resource files that are other names (hard links) of files in the
@@ -323,7 +370,7 @@ class Lookup {
     skip(*image, t.start, file);
     if (t.sector == kRawSector) {
       RawSectors user(*image);
-      archive(user, file, 1, false);
+      archive(user, file, 1, false, &user);
     } else {
       archive(*image, file, 1, false);
     }

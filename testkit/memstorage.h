@@ -48,6 +48,16 @@ class MemorySource : public ByteSource {
   // Runs the reader's look over every block, as a source that reads ahead
   // on a thread of its own does.
   void looking(bool on) { looking_ = on; }
+  // Moves to any offset, as a regular file does.
+  void seekable(bool on) { seekable_ = on; }
+  std::int64_t length() override {
+    return seekable_ ? static_cast<std::int64_t>(data_.size()) : -1;
+  }
+  bool seek(std::uint64_t offset) override {
+    if (!seekable_ || offset > data_.size()) return false;
+    pos_ = static_cast<std::size_t>(offset);
+    return true;
+  }
 
   std::unique_ptr<ByteWindow> window(std::size_t capacity, Look look,
                                      std::size_t /*reach*/) override {
@@ -67,6 +77,7 @@ class MemorySource : public ByteSource {
  private:
   Bytes data_;
   bool looking_ = false;
+  bool seekable_ = false;
   std::size_t pos_ = 0;
   std::size_t maxread_;
   std::uint64_t errorat_;

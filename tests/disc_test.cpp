@@ -222,7 +222,8 @@ TEST_F(Disc, DamagedOrHostileInputsEndClearlyAndWriteNothingAmiss) {
          writefile(at("odd.bin"), raw);
        },
        "odd.bin",
-       "kv1sndx: odd.bin: cannot read: sector 17 of the raw image holds no data (mode 2 form 2)\n"},
+       "kv1sndx: odd.bin: sector 17 of the image is damaged (it holds no data: mode 2 form 2): its "
+       "data, bytes 34816 to 36863, were read as zeros\n"},
       {"names that climb out of the archive",
        [&] {
          ASSERT_TRUE(shell(dir.path(),
@@ -529,6 +530,51 @@ TEST_F(Disc, TwoResourceFilesOfOneNameAndAHardLinkAreAllExtracted) {
   std::sort(top.begin(), top.end());
   EXPECT_EQ(contents(at("linked")), top);
   EXPECT_EQ(contents(at("linked/CDROM-DATA")), game);
+}
+
+TEST_F(Disc, ADamagedSectorCostsOnlyWhatLiesInIt) {
+  const auto sectorof = [&](const Bytes& file, std::size_t into) {
+    const auto at = std::search(iso.begin(), iso.end(), file.begin(), file.end());
+    return static_cast<std::size_t>(at - iso.begin() + static_cast<std::ptrdiff_t>(into)) / 2048;
+  };
+  const Bytes readme(100, 'x');
+  // A sector of zeros inside CITALOG.RES, in its last sound; and the
+  // only sector of a file nothing needs in mode 2 form 2, as video is.
+  const std::size_t last = citalog.size() - 100;
+  Bytes raw = rawsectors(iso, 2);
+  const std::size_t bad = sectorof(citalog, last);
+  std::fill_n(raw.begin() + static_cast<std::ptrdiff_t>(bad * 2352), 2352, 0);
+  writefile(at("bad.bin"), raw);
+  Bytes video = rawsectors(iso, 2);
+  video[sectorof(readme, 0) * 2352 + 18] |= 0x20;
+  writefile(at("video.bin"), video);
+
+  const ToolRun r = run(dir.path(), {"bad.bin"});
+  EXPECT_EQ(r.status, 1);
+  const auto start = std::search(iso.begin(), iso.end(), citalog.begin(), citalog.end());
+  const std::size_t inside = bad * 2048 - static_cast<std::size_t>(start - iso.begin());
+  EXPECT_NE(r.err.find("kv1sndx: bad.bin:CDROM/DATA/CITALOG.RES: bytes " + std::to_string(inside) +
+                       " to "),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("were read as zeros: sector " + std::to_string(bad) +
+                       " of the image is damaged (it has no sync pattern); the sounds there may "
+                       "hold wrong bytes\n"),
+            std::string::npos)
+      << r.err;
+  // Every sound but the one the sector falls in is as the copied-out file gives it.
+  auto got = contents(at("bad"));
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_NE(got[1], expected[1]) << "the last sound of citalog holds the zeros";
+  got.erase(got.begin() + 1);
+  auto want = expected;
+  want.erase(want.begin() + 1);
+  EXPECT_EQ(got, want);
+
+  const ToolRun v = run(dir.path(), {"video.bin"});
+  EXPECT_EQ(v.status, 0) << v.err;
+  EXPECT_EQ(v.err, lines(reference.err, "video", "video.bin:"));
+  EXPECT_EQ(contents(at("video")), expected);
 }
 
 }  // namespace

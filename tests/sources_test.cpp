@@ -88,35 +88,48 @@ TEST(RawSectors, HandOnTheUserDataOfEveryDataSector) {
   }
 }
 
-TEST(RawSectors, ASectorWithoutDataIsAReadErrorThatNamesIt) {
-  const Bytes image = testkit::rawsectors(Bytes(4 * 2048, 1), 2);
-  const auto broken = [&](std::size_t at, std::uint8_t value) {
-    Bytes b = image;
-    b[at] = value;
-    return b;
+TEST(RawSectors, ADamagedSectorGivesZerosInItsPlaceAndIsNamed) {
+  const Bytes user = testkit::ramp(4 * 2048, 1);
+  const Bytes image = testkit::rawsectors(user, 2);
+  struct Case {
+    std::size_t at;  // the byte of the image changed
+    std::uint8_t value;
+    std::uint64_t sector;
+    std::string why;
   };
-  const std::pair<Bytes, std::string> cases[] = {
-      {broken(2 * 2352 + 18, 0x20), "sector 2 of the raw image holds no data (mode 2 form 2)"},
-      {broken(1 * 2352 + 15, 0), "sector 1 of the raw image holds no data (mode 0)"},
-      {broken(3 * 2352 + 5, 0), "sector 3 of the raw image has no sync pattern"},
+  const Case cases[] = {
+      {2 * 2352 + 18, 0x20, 2, "it holds no data: mode 2 form 2"},
+      {1 * 2352 + 15, 0, 1, "it holds no data: mode 0"},
+      {3 * 2352 + 5, 0, 3, "it has no sync pattern"},
   };
-  for (const auto& [bytes, why] : cases) {
-    testkit::MemorySource raw(bytes);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Bytes bytes = image;
+    bytes[c.at] = c.value;
+    testkit::MemorySource raw(bytes, 3000);
     RawSectors sectors(raw);
-    // Every sector before the bad one is handed on first, whole, even where
-    // one read spans the two.
-    Bytes got;
-    Bytes block(4096);
-    try {
-      for (std::size_t n; (n = sectors.read(block.data(), block.size())) > 0;) {
-        got.insert(got.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
-      }
-      ADD_FAILURE() << why << ": read through";
-    } catch (const ReadError& e) {
-      EXPECT_EQ(std::string(e.what()), why);
+    Bytes want = user;
+    std::fill_n(want.begin() + static_cast<std::ptrdiff_t>(c.sector * 2048), 2048, 0);
+    EXPECT_EQ(readall(sectors, 4096), want);
+    ASSERT_EQ(sectors.damagedcount(), 1U);
+    EXPECT_EQ(sectors.damaged()[0].sector, c.sector);
+    EXPECT_EQ(sectors.damaged()[0].why, c.why);
+  }
+}
+
+TEST(RawSectors, MoveToAnyByteOfTheUserData) {
+  const Bytes user = testkit::ramp(6 * 2048, 5);
+  for (const std::size_t subchannel : {std::size_t{0}, std::size_t{96}}) {
+    testkit::MemorySource raw(testkit::rawsectors(user, 1, subchannel));
+    raw.seekable(true);
+    RawSectors sectors(raw, 2352 + subchannel);
+    EXPECT_EQ(sectors.length(), static_cast<std::int64_t>(user.size()));
+    for (const std::size_t to : {std::size_t{5000}, std::size_t{0}, std::size_t{2048 * 5 + 7}}) {
+      ASSERT_TRUE(sectors.seek(to));
+      EXPECT_EQ(readall(sectors, 1000),
+                Bytes(user.begin() + static_cast<std::ptrdiff_t>(to), user.end()))
+          << to;
     }
-    const std::size_t before = static_cast<std::size_t>(why[7] - '0');
-    EXPECT_EQ(got, Bytes(before * 2048, 1)) << why;
   }
 }
 
