@@ -14,6 +14,7 @@
 #include "consolelines.h"
 #include "content.h"
 #include "cuesheet.h"
+#include "ecm.h"
 #include "memstorage.h"
 #include "movchunk.h"
 #include "rawsectors.h"
@@ -217,6 +218,20 @@ void discrun(const std::uint8_t* data, std::size_t size, std::size_t maxread) {
   expect(sectors.damagedcount() == damaged.size(), "every damaged sector is counted once");
   for (std::size_t i = 0; i < sectors.damaged().size(); ++i) {
     expect(sectors.damaged()[i].sector == damaged[i], "the damaged sectors are named in turn");
+  }
+
+  // The same bytes as what an ECM file packs: unpacked or refused, never more
+  // than a sector for each record byte.
+  {
+    kv1sndx::testkit::MemorySource packed(Bytes(data, data + size), maxread);
+    kv1sndx::EcmSource ecm(packed);
+    std::uint64_t unpacked = 0;
+    try {
+      Bytes block(4096);
+      for (std::size_t n; (n = ecm.read(block.data(), block.size())) > 0;) unpacked += n;
+    } catch (const kv1sndx::ReadError&) {
+    }
+    expect(unpacked <= (std::uint64_t{size} + 1) * 2352 * 32, "ECM unpacks to a bounded size");
   }
 
   // What the bytes hold, told by them alone, says where an image would begin.

@@ -37,9 +37,9 @@ std::string newfolder(Storage& storage, const std::string& file, InputKind kind)
     path.pop_back();
   }
   if (kind != InputKind::folder) {
-    // game.iso.gz and disc.tar.xz as game and disc.
+    // game.iso.gz, disc.tar.xz and game.bin.ecm as game, disc and game.
     std::string base = basefor(path);
-    static const char* const kCompressed[] = {".gz", ".xz", ".bz2", ".zst", ".lzma", ".lz"};
+    static const char* const kCompressed[] = {".gz", ".xz", ".bz2", ".zst", ".lzma", ".lz", ".ecm"};
     for (const char* tail : kCompressed) {
       const std::string t = tail;
       if (path.size() > t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0 &&

@@ -9,6 +9,7 @@
 #include "archivereader.h"
 #include "content.h"
 #include "cuesheet.h"
+#include "ecm.h"
 #include "rawsectors.h"
 
 namespace kv1sndx {
@@ -165,9 +166,19 @@ class Lookup {
       case Kind::alcohol:
         if (!ondisk.empty()) besides(ondisk, c.kind == Kind::clonecd ? ".img" : ".mdf", depth);
         break;
-      case Kind::ecm:
-        throw ReadError(
-            "it is packed by ECM, which kv1sndx does not unpack: unpack it first (unecm)");
+      case Kind::ecm: {
+        std::uint8_t signature[4];
+        if (in.read(signature, 4) != 4) throw ReadError("the ECM file ends early");
+        EcmSource image(in);
+        nested(image, inname, depth, "");
+        drain(image);  // to its checksum, at its end
+        if (image.damaged()) {
+          to_.damaged(inname,
+                      "damaged: what it unpacks to does not match its checksum; its sounds "
+                      "may hold wrong bytes");
+        }
+        break;
+      }
       case Kind::chd: {
         const std::string leaf = leafof(ondisk.empty() ? inname : ondisk);
         throw ReadError(

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ecm.h"
 #include "resbuilder.h"
 #include "tool.h"
 
@@ -68,6 +69,61 @@ inline std::string cuesheet(const std::string& bin, int mode, std::size_t sector
   return "FILE \"" + bin + "\" BINARY\r\n  TRACK 01 MODE" + std::to_string(mode) +
          "/2352\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 " + two(s / 4500) +
          ":" + two(s / 75 % 60) + ":" + two(s % 75) + "\r\n";
+}
+
+// `raw` (2,352-byte mode 1 sectors) with every sector's error detection
+// and correction codes in place, as a real dump has them.
+inline Bytes withcodes(Bytes raw) {
+  for (std::size_t at = 0; at + kSector <= raw.size(); at += kSector) makecodes(&raw[at], 1);
+  return raw;
+}
+
+// `raw` packed as ECM packs it: each mode 1 sector whose codes are right
+// as its address and user data alone, everything else as it is.
+inline Bytes ecmof(const Bytes& raw) {
+  Bytes out = {'E', 'C', 'M', 0};
+  const auto record = [&](int type, std::uint64_t count) {
+    std::uint64_t n = count - 1;
+    std::uint8_t c = static_cast<std::uint8_t>(((n & 0x1F) << 2) | static_cast<unsigned>(type));
+    n >>= 5;
+    while (n != 0) {
+      out.push_back(static_cast<std::uint8_t>(c | 0x80));
+      c = static_cast<std::uint8_t>(n & 0x7F);
+      n >>= 7;
+    }
+    out.push_back(c);
+  };
+  const auto mode1 = [&](std::size_t at) {
+    if (at + kSector > raw.size() || raw[at + 15] != 1) return false;
+    Bytes s(raw.begin() + static_cast<std::ptrdiff_t>(at),
+            raw.begin() + static_cast<std::ptrdiff_t>(at + kSector));
+    makecodes(s.data(), 1);
+    return std::equal(s.begin(), s.end(), raw.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  std::size_t at = 0;
+  while (at < raw.size()) {
+    if (mode1(at)) {
+      std::size_t n = 0;
+      while (mode1(at + n * kSector)) ++n;
+      record(1, n);
+      for (std::size_t i = 0; i < n; ++i, at += kSector) {
+        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at + 12),
+                   raw.begin() + static_cast<std::ptrdiff_t>(at + 15));
+        out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at + 16),
+                   raw.begin() + static_cast<std::ptrdiff_t>(at + 16 + 2048));
+      }
+    } else {
+      std::size_t n = std::min(kSector, raw.size() - at);
+      record(0, n);
+      out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+      at += n;
+    }
+  }
+  record(0, std::uint64_t{0xFFFFFFFF} + 1);  // the end
+  const std::uint32_t edc = edcof(raw.data(), raw.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(edc >> (8 * i)));
+  return out;
 }
 
 }  // namespace kv1sndx::testkit

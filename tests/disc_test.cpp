@@ -577,5 +577,31 @@ TEST_F(Disc, ADamagedSectorCostsOnlyWhatLiesInIt) {
   EXPECT_EQ(contents(at("video")), expected);
 }
 
+TEST_F(Disc, AnEcmImageIsUnpackedAndChecked) {
+  // Every data sector with its codes, one packed down to its user data,
+  // the image's last bytes (a sector cut short) kept as they are.
+  Bytes raw = withcodes(rawsectors(iso, 1));
+  raw.resize(raw.size() - 1000);
+  const Bytes packed = ecmof(raw);
+  ASSERT_LT(packed.size(), raw.size() * 9 / 10) << "the sectors were packed";
+  writefile(at("game.bin.ecm"), packed);
+  const ToolRun r = run(dir.path(), {"game.bin.ecm"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, lines(reference.out, "game", "game.bin.ecm:"));
+  EXPECT_EQ(contents(at("game")), expected);
+  fs::remove_all(at("game"));
+
+  // One byte of user data changed: what it unpacks to fails its checksum.
+  Bytes changed = packed;
+  changed[changed.size() / 2] ^= 0x40;
+  writefile(at("game.bin.ecm"), changed);
+  const ToolRun d = run(dir.path(), {"game.bin.ecm"});
+  EXPECT_EQ(d.status, 1);
+  EXPECT_NE(d.err.find("kv1sndx: game.bin.ecm: damaged: what it unpacks to does not match its "
+                       "checksum; its sounds may hold wrong bytes\n"),
+            std::string::npos)
+      << d.err;
+}
+
 }  // namespace
 }  // namespace kv1sndx
