@@ -128,6 +128,10 @@ class Unpacked : public FoundResources {
     earlier_.add({key, inname, run.written()});
   }
 
+  void noted(const std::string& inname, const std::string& what) override {
+    err_ << message::noted(inname, what);
+  }
+
   void damaged(const std::string& inname, const std::string& reason) override {
     err_ << message::damaged(inname, reason);
     complete = false;

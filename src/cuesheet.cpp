@@ -1,5 +1,6 @@
 #include "cuesheet.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <vector>
@@ -54,13 +55,16 @@ std::uint64_t frames(const std::string& msf) {
 
 DataTrack datatrack(const std::string& sheet) {
   if (sheet.find('\0') != std::string::npos) throw CueError("it is no text");
-  std::istringstream lines(sheet);
+  // Lines may end in CR LF, LF or CR alone.
+  std::string text = sheet;
+  std::replace(text.begin(), text.end(), '\r', '\n');
+  std::istringstream lines(text);
   std::string line;
   std::string file;
   bool intrack = false;  // in the data track, before its INDEX 01
+  std::string unread;    // a data track in a form this tool does not read
   DataTrack t;
   while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() >= 3 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
     const std::vector<std::string> w = words(line);
     if (w.empty()) continue;
@@ -77,19 +81,27 @@ DataTrack datatrack(const std::string& sheet) {
       } else if (mode == "MODE1/2048" || mode == "MODE2/2048") {
         t.sector = 2048;
       } else {
+        if (mode != "AUDIO" && unread.empty()) unread = mode;
         continue;  // audio, or a form this tool does not read
       }
       if (file.empty()) throw CueError("its data track comes before any FILE line");
       intrack = true;
     } else if (key == "TRACK") {
       break;  // the next track began before the data track's INDEX 01
-    } else if (key == "INDEX" && intrack && w.size() >= 3 && w[1] == "01") {
+    } else if (key == "INDEX" && intrack && w.size() >= 3 &&
+               w[1].find_first_not_of('0') != std::string::npos &&
+               w[1].substr(w[1].find_first_not_of('0')) == "1") {
       t.file = file;
       t.start = frames(w[2]) * t.sector;
       return t;
     }
   }
   if (intrack) throw CueError("its data track has no INDEX 01");
+  if (!unread.empty()) {
+    throw CueError("its data track is " + unread +
+                   ", a form kv1sndx does not read (it reads MODE1/2352, MODE2/2352 and the "
+                   "2048-byte modes)");
+  }
   throw CueError("it lists no data track (MODE1/2352, MODE2/2352 or a 2048-byte mode)");
 }
 

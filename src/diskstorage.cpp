@@ -1,5 +1,6 @@
 #include "diskstorage.h"
 
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -82,6 +83,21 @@ bool DiskStorage::isregular(const std::string& name) {
 bool DiskStorage::isspecial(const std::string& name) {
   FileId id;
   return name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::other;
+}
+
+std::string DiskStorage::incase(const std::string& folder, const std::string& leaf) {
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string want = lower(leaf);
+  std::error_code e;
+  for (fs::directory_iterator it(pathof(folder.empty() ? "." : folder), e), end; !e && it != end;
+       it.increment(e)) {
+    const std::string name = it->path().filename().u8string();
+    if (lower(name) == want) return name;
+  }
+  return {};
 }
 
 std::vector<std::string> DiskStorage::filesunder(

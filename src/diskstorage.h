@@ -35,6 +35,7 @@ class DiskStorage : public Storage {
   bool isfolder(const std::string& name) override;
   bool isregular(const std::string& name) override;
   bool isspecial(const std::string& name) override;
+  std::string incase(const std::string& folder, const std::string& leaf) override;
   std::vector<std::string> filesunder(
       const std::string& name, const std::function<bool(const std::string&)>& wanted) override;
   void makefolder(const std::string& name) override;

@@ -113,6 +113,8 @@ std::string cannotsearch(const std::string& in, const std::string& reason) {
 
 std::string damaged(const std::string& in, const std::string& reason) { return line(in, reason); }
 
+std::string noted(const std::string& in, const std::string& what) { return line(in, what); }
+
 std::string movedaside(const std::string& in, const std::string& first, const std::string& folder) {
   return line(
       in, "its name is that of " + first + ", found before it: its sounds go into " + folder + "/");

@@ -23,6 +23,8 @@ std::string failure(const std::string& in, const Failure& f);
 std::string cannotread(const std::string& in, const std::string& reason);
 // An image, archive or folder that cannot be read (on), for `reason`.
 std::string cannotsearch(const std::string& in, const std::string& reason);
+// Something of `in` that ends nothing.
+std::string noted(const std::string& in, const std::string& what);
 // What was read of `in`, inside an image or archive, is not what was
 // packed there, for `reason`.
 std::string damaged(const std::string& in, const std::string& reason);

@@ -369,14 +369,28 @@ class Lookup {
     if (sheet.size() > kMaxCueSheet) throw CueError("it is too long for a cue sheet");
     const DataTrack t = datatrack(sheet);
     // The image must sit beside its sheet: a name in a sheet chooses no
-    // other place to read.
-    const std::string bin = t.file;
+    // other place to read. Some tools write the whole path where the
+    // image was made: its last part is looked for beside the sheet.
+    std::string bin = t.file;
+    const bool absolute =
+        !bin.empty() && (bin[0] == '/' || bin[0] == '\\' ||
+                         (bin.size() > 2 && bin[1] == ':' && (bin[2] == '\\' || bin[2] == '/')));
+    if (absolute && !leafof(bin).empty()) {
+      to_.noted(file, "the image it names, " + shown(bin) +
+                          ", is read from beside it: " + shown(leafof(bin)));
+      bin = leafof(bin);
+    }
     if (bin.find_first_of("/\\") != std::string::npos || bin == "." || bin == ".." ||
         (bin.size() > 1 && bin[1] == ':')) {
       throw CueError("the image it names (" + bin + ") is not in its own folder");
     }
     const std::size_t slash = file.find_last_of("/\\");
     const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+    if (!storage_.isregular(folder + bin) && !storage_.isspecial(folder + bin)) {
+      // Named in another case than the file system has it (GAME.BIN, game.bin).
+      const std::string other = storage_.incase(folder, bin);
+      if (!other.empty()) bin = other;
+    }
     std::unique_ptr<ByteSource> image = openbeside(folder + bin, "the image it names, ");
     skip(*image, t.start, file);
     if (t.sector == kRawSector) {

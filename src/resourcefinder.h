@@ -49,6 +49,8 @@ class FoundResources {
   // An image or archive (`inname`) that cannot be read on, for `reason`;
   // the search goes on after it where it can.
   virtual void failed(const std::string& inname, const std::string& reason) = 0;
+  // Something the user should know of `inname` that ends nothing.
+  virtual void noted(const std::string& /*inname*/, const std::string& /*what*/) {}
   // What was read of `inname` is not what was packed there, for `reason`
   // (a checksum that does not match); what it held was handed on.
   virtual void damaged(const std::string& inname, const std::string& reason) {

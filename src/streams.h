@@ -182,6 +182,12 @@ class Storage {
       const std::string& /*name*/, const std::function<bool(const std::string&)>& /*wanted*/) {
     return {};
   }
+  // The name of the file in `folder` ("" for the current one, else
+  // ending in a separator) that is `leaf` but for the case of its
+  // letters, or "" where there is none.
+  virtual std::string incase(const std::string& /*folder*/, const std::string& /*leaf*/) {
+    return {};
+  }
   // Makes the folder `name` where there is none yet; throws IoError.
   virtual void makefolder(const std::string& /*name*/) {}
   // Whether the names `a` and `b` lead to the same file or folder.

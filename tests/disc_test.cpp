@@ -2,6 +2,7 @@
 // form and the archives it comes in, through the built tool, against
 // extracting the resource files copied out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -601,6 +602,38 @@ TEST_F(Disc, AnEcmImageIsUnpackedAndChecked) {
                        "checksum; its sounds may hold wrong bytes\n"),
             std::string::npos)
       << d.err;
+}
+
+TEST_F(Disc, ASheetFindsItsImageBesideItAsTheImageIsNamedThere) {
+  writefile(at("Game.BIN"), rawsectors(iso, 1));
+  const std::pair<std::string, std::string> sheets[] = {
+      {"FILE \"game.bin\" BINARY\n", ""},  // another case than on disk
+      {"FILE \"C:\\Rips\\Game.BIN\" BINARY\n",
+       "kv1sndx: abs.cue: the image it names, C:\\Rips\\Game.BIN, is read from beside it: "
+       "Game.BIN\n"},
+      {"FILE \"/home/me/rips/Game.BIN\" BINARY\n",
+       "kv1sndx: abs.cue: the image it names, /home/me/rips/Game.BIN, is read from beside it: "
+       "Game.BIN\n"},
+  };
+  for (const auto& [file, said] : sheets) {
+    SCOPED_TRACE(file);
+    const std::string sheet = file + "  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n";
+    writefile(at("abs.cue"), Bytes(sheet.begin(), sheet.end()));
+    const ToolRun r = run(dir.path(), {"abs.cue"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, said + lines(reference.err, "abs", "abs.cue:"));
+    EXPECT_EQ(contents(at("abs")), expected);
+    fs::remove_all(at("abs"));
+  }
+  // What is not a regular file is not read: a pipe would wait for ever.
+  ASSERT_EQ(mkfifo(at("pipe.bin").c_str(), 0600), 0);
+  const std::string sheet = "FILE pipe.bin BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n";
+  writefile(at("pipe.cue"), Bytes(sheet.begin(), sheet.end()));
+  const ToolRun r = run(dir.path(), {"pipe.cue"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kv1sndx: pipe.cue: cannot read: the image it names, pipe.bin, is no regular file (a "
+            "pipe or a device): not read\n");
 }
 
 }  // namespace

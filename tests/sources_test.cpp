@@ -45,6 +45,11 @@ TEST(CueSheet, FindsTheDataTrackAndWhereItStarts) {
       {"FILE a.bin BINARY\nTRACK 01 MODE1/2352\nTRACK 02 AUDIO\n", "", 0, 0,
        "its data track has no INDEX 01"},
       {std::string("MZ\0\0binary", 10), "", 0, 0, "it is no text"},
+      // One digit for the index; lines that end in CR alone.
+      {"FILE g.bin BINARY\rTRACK 1 MODE1/2352\rINDEX 1 00:02:00\r", "g.bin", 2352, 150 * 2352, ""},
+      {"FILE g.bin BINARY\nTRACK 01 MODE2/2336\nINDEX 01 00:00:00\n", "", 0, 0,
+       "its data track is MODE2/2336, a form kv1sndx does not read (it reads MODE1/2352, "
+       "MODE2/2352 and the 2048-byte modes)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sheet);
