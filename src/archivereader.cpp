@@ -96,6 +96,7 @@ la_ssize_t Callbacks::read(struct archive* /*a*/, void* self, const void** buffe
   try {
     const std::size_t got = r.source_.read(r.buffer_.data(), r.buffer_.size());
     r.position_ += got;
+    r.atend_ = got == 0;
     *buffer = r.buffer_.data();
     return static_cast<la_ssize_t>(got);
   } catch (const ReadError& e) {
@@ -111,6 +112,7 @@ la_int64_t Callbacks::seek(struct archive* /*a*/, void* self, la_int64_t offset,
   if (whence == SEEK_END) to += r.length_;
   if (to < 0 || !r.source_.seek(static_cast<std::uint64_t>(to))) return ARCHIVE_FATAL;
   r.position_ = static_cast<std::uint64_t>(to);
+  r.atend_ = false;
   return to;
 }
 
@@ -141,7 +143,9 @@ ArchiveReader::ArchiveReader(ByteSource& source, std::string name, bool compress
   length_ = source_.length();
   if (length_ >= 0) archive_read_set_seek_callback(a_, Callbacks::seek);
   if (archive_read_open1(a_) != ARCHIVE_OK) {
-    const std::string why = readfailure_.empty() ? archive_error_string(a_) : readfailure_;
+    const char* said = archive_error_string(a_);
+    std::string why = !readfailure_.empty() ? readfailure_ : said != nullptr ? said : "";
+    if (readfailure_.empty() && atend_) why = "it ends early: it may be an incomplete download";
     archive_read_free(a_);
     a_ = nullptr;
     throw ReadError(why.empty() ? "it is no archive or disc image the tool reads" : why);
@@ -155,9 +159,13 @@ ArchiveReader::~ArchiveReader() {
 }
 
 void ArchiveReader::fail(const std::string& what) {
+  if (readfailure_.empty() && atend_) {
+    // Whatever libarchive calls it, the archive stopped before its end.
+    throw ReadError("it ends early: it may be an incomplete download");
+  }
   const char* said = archive_error_string(a_);
   std::string why = !readfailure_.empty() ? readfailure_ : said != nullptr ? said : what;
-  if (why.empty()) why = "it cannot be read";
+  if (why.empty()) why = "it is damaged or cut short: it may be an incomplete download";
   throw ReadError(why);
 }
 
@@ -178,6 +186,7 @@ bool ArchiveReader::next(Entry& e) {
     if (dot != std::string::npos && dot > 0) e.path.erase(dot);
   }
   e.file = archive_entry_filetype(entry) == AE_IFREG;
+  e.encrypted = archive_entry_is_data_encrypted(entry) != 0;
   const char* link = archive_entry_hardlink_utf8(entry);
   if (link == nullptr) link = archive_entry_hardlink(entry);
   e.hardlink = link != nullptr ? link : "";

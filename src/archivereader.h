@@ -37,9 +37,10 @@ class ArchiveReader {
   ArchiveReader& operator=(ArchiveReader&&) = delete;
 
   struct Entry {
-    std::string path;      // as the archive names it, '/' between folders
-    bool file = false;     // a regular file, which has data
-    std::string hardlink;  // the path of the file it is another name of, or ""
+    std::string path;        // as the archive names it, '/' between folders
+    bool file = false;       // a regular file, which has data
+    std::string hardlink;    // the path of the file it is another name of, or ""
+    bool encrypted = false;  // its data cannot be read without a password
   };
   // Moves on to the next entry: false after the last. Throws ReadError.
   bool next(Entry& e);
@@ -69,6 +70,7 @@ class ArchiveReader {
   std::int64_t length_ = -1;    // the source's length, where it can seek
   std::string readfailure_;     // the source's own reason, where it failed
   std::string damaged_;         // see damaged()
+  bool atend_ = false;          // the last read of the source found its end
   bool raw_ = false;            // one entry of no archive format, compressed
   std::int64_t datastart_ = -1;
   std::int64_t size_ = -1;

@@ -77,11 +77,13 @@ std::string asidefolder(const std::string& file, const std::string& inname) {
 // would be, its sounds in `folder`, made when the first is found.
 class Unpacked : public FoundResources {
  public:
-  Unpacked(Storage& storage, std::string file, std::string folder, bool listing,
+  // `chosen` says that the user named `folder` (-d).
+  Unpacked(Storage& storage, std::string file, std::string folder, bool chosen, bool listing,
            EarlierFiles& earlier, std::ostream& out, std::ostream& err)
       : storage_(storage),
         file_(std::move(file)),
         folder_(std::move(folder)),
+        chosen_(chosen),
         listing_(listing),
         earlier_(earlier),
         out_(out),
@@ -106,12 +108,18 @@ class Unpacked : public FoundResources {
       complete = list(data, inname, base, out_, err_) && complete;
       return;
     }
+    if (unmade_) {
+      complete = false;  // said once, for the first resource file
+      return;
+    }
     if (!made_ || folder != folder_) {
       try {
-        storage_.makefolder(folder_);
-        if (folder != folder_) storage_.makefolder(folder);
+        storage_.makefolder(folder_, chosen_);
+        if (folder != folder_) storage_.makefolder(folder, false);
       } catch (const IoError& e) {
-        err_ << message::cannotmakefolder(folder, e.what());
+        err_ << (chosen_ ? message::cannotmakefolder(folder, e.what())
+                         : message::cannotmakenewfolder(folder, e.what()));
+        unmade_ = folder == folder_;
         complete = false;
         return;
       }
@@ -146,11 +154,13 @@ class Unpacked : public FoundResources {
   Storage& storage_;
   std::string file_;
   std::string folder_;
+  bool chosen_;
   bool listing_;
   EarlierFiles& earlier_;
   std::ostream& out_;
   std::ostream& err_;
   bool made_ = false;
+  bool unmade_ = false;  // the folder could not be made, which was said
   std::map<std::string, std::string>
       firsts_;  // each resource file's name, and where it was found first
 };
@@ -380,10 +390,11 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
     const std::string& file = s.files[i];
     if (kinds[i] != InputKind::resource) {
       const std::string folder = s.hasdirectory ? s.directory : newfolder(storage, file, kinds[i]);
-      Unpacked unpacked(storage, file, folder, listing, earlier, out, err);
+      Unpacked unpacked(storage, file, folder, s.hasdirectory, listing, earlier, out, err);
       const Searched seen = findresources(storage, file, kinds[i], unpacked);
       if (seen.found == 0 && unpacked.complete) {
         err << message::noresources(file, seen.otherres, seen.moreres);
+        if (!seen.images.empty()) err << message::unsearched(file, seen.images);
         unpacked.complete = false;
       }
       complete = unpacked.complete && complete;

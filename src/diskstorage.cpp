@@ -116,9 +116,12 @@ std::vector<std::string> DiskStorage::filesunder(
   return found;
 }
 
-void DiskStorage::makefolder(const std::string& name) {
+void DiskStorage::makefolder(const std::string& name, bool followlink) {
   std::error_code e;
   const fs::path folder = pathof(name);
+  if (!followlink && fs::is_symlink(fs::symlink_status(folder, e))) {
+    throw IoError("a symbolic link has its name, which is not followed");
+  }
   if (!fs::create_directory(folder, e) && !e && !fs::is_directory(folder, e)) {
     throw IoError(sysreason(EEXIST));
   }

@@ -38,7 +38,7 @@ class DiskStorage : public Storage {
   std::string incase(const std::string& folder, const std::string& leaf) override;
   std::vector<std::string> filesunder(
       const std::string& name, const std::function<bool(const std::string&)>& wanted) override;
-  void makefolder(const std::string& name) override;
+  void makefolder(const std::string& name, bool followlink = true) override;
   bool samefile(const std::string& a, const std::string& b) override;
 
  private:

@@ -130,8 +130,20 @@ std::string noresources(const std::string& in, const std::vector<std::string>& o
   return said + line(in, "the .res files in it: " + names);
 }
 
+std::string unsearched(const std::string& in, const std::vector<std::string>& images) {
+  std::string names;
+  for (const std::string& n : images) names += (names.empty() ? "" : ", ") + n;
+  return line(
+      in, "disc images and archives in a folder are not searched; give them as FILEs: " + names);
+}
+
 std::string cannotmakefolder(const std::string& folder, const std::string& reason) {
   return line(folder, "cannot make the folder: " + reason);
+}
+
+std::string cannotmakenewfolder(const std::string& folder, const std::string& reason) {
+  return line(folder,
+              "cannot make the folder for its sounds: " + reason + "; name another with -d DIR");
 }
 
 std::string stdoutfailed(const std::string& reason) {

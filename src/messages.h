@@ -35,7 +35,13 @@ std::string movedaside(const std::string& in, const std::string& first, const st
 // other ".res" files seen in it, and how many more.
 std::string noresources(const std::string& in, const std::vector<std::string>& otherres,
                         std::uint64_t more);
+// The disc images and archives in the folder `in`, which a search of it
+// does not look into.
+std::string unsearched(const std::string& in, const std::vector<std::string>& images);
 std::string cannotmakefolder(const std::string& folder, const std::string& reason);
+// The same of a folder the tool names after an image or archive, which
+// -d can name otherwise.
+std::string cannotmakenewfolder(const std::string& folder, const std::string& reason);
 
 // Standard output could not be written, for `reason` ("" where none is known).
 std::string stdoutfailed(const std::string& reason);

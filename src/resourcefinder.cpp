@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include "KV1SNDX.h"
@@ -24,6 +25,17 @@ std::string lower(std::string s) {
 bool endswith(const std::string& s, const char* tail) {
   const std::size_t n = std::strlen(tail);
   return s.size() >= n && lower(s.substr(s.size() - n)) == tail;
+}
+
+// Whether `leaf` is named as disc images and archives are: in a folder,
+// where they are not looked into, what the message that none was found
+// names.
+bool imagename(const std::string& leaf) {
+  static const char* const kTails[] = {".iso", ".bin", ".img", ".cue", ".mdf", ".mds", ".nrg",
+                                       ".ccd", ".cdi", ".chd", ".ecm", ".zip", ".7z",  ".rar",
+                                       ".tar", ".gz",  ".xz",  ".bz2", ".zst"};
+  return std::any_of(std::begin(kTails), std::end(kTails),
+                     [&](const char* tail) { return endswith(leaf, tail); });
 }
 
 // Images and archives are found inside others this deep at most.
@@ -205,7 +217,7 @@ class Lookup {
   void folder(const std::string& root) {
     const auto wanted = [](const std::string& path) {
       const std::string leaf = mountedname(leafof(path));
-      return isresourcename(leaf) || endswith(leaf, ".res");
+      return isresourcename(leaf) || endswith(leaf, ".res") || imagename(leaf);
     };
     std::vector<std::string> paths = storage_.filesunder(root, wanted);
     std::sort(paths.begin(), paths.end());
@@ -216,7 +228,11 @@ class Lookup {
       name += p;
       const std::string shown = mountedname(leafof(p));
       if (!isresourcename(shown)) {
-        seen(name);
+        if (!endswith(shown, ".res")) {
+          if (searched.images.size() < Searched::kMaxShown) searched.images.push_back(name);
+        } else {
+          seen(name);
+        }
         continue;
       }
       std::unique_ptr<ByteSource> in;
@@ -238,6 +254,7 @@ class Lookup {
                const RawSectors* raw = nullptr) {
     std::vector<std::pair<std::string, std::string>> links;  // (inname, path) of hard links
     std::vector<Placed> placed;
+    std::uint64_t encrypted = 0;
     {
       ArchiveReader reader(in, name, compressed);
       ArchiveReader::Entry e;
@@ -250,6 +267,10 @@ class Lookup {
           return;
         }
         if (!e.file) continue;
+        if (e.encrypted) {
+          ++encrypted;
+          continue;
+        }
         const std::string inname = name + ":" + shown(e.path);
         if (!e.hardlink.empty()) {
           // Its data came with the name it is another name of.
@@ -263,6 +284,12 @@ class Lookup {
       }
     }
     damaged(raw, name, placed);
+    if (encrypted > 0) {
+      to_.failed(name, std::to_string(encrypted) +
+                           (encrypted == 1 ? " file in it is" : " files in it are") +
+                           " encrypted, which kv1sndx does not read: unpack it with its password "
+                           "first");
+    }
     if (!links.empty()) linked(in, name, links);
   }
 

@@ -63,6 +63,9 @@ struct Searched {
   std::uint64_t found = 0;
   std::vector<std::string> otherres;  // other ".res" files, the first kMaxShown
   std::uint64_t moreres = 0;          // and how many more
+  // In a folder: files whose names say they are disc images or archives,
+  // which are not looked into there (the first kMaxShown).
+  std::vector<std::string> images;
   static constexpr std::size_t kMaxShown = 20;
 };
 

@@ -189,7 +189,9 @@ class Storage {
     return {};
   }
   // Makes the folder `name` where there is none yet; throws IoError.
-  virtual void makefolder(const std::string& /*name*/) {}
+  // Unless `followlink`, a symbolic link at the name is refused, not
+  // followed (for a folder the tool names, not the user).
+  virtual void makefolder(const std::string& /*name*/, bool /*followlink*/ = true) {}
   // Whether the names `a` and `b` lead to the same file or folder.
   virtual bool samefile(const std::string& a, const std::string& b) { return a == b; }
 };

@@ -269,6 +269,32 @@ TEST_F(Disc, DamagedOrHostileInputsEndClearlyAndWriteNothingAmiss) {
        "n4.zip",
        "kv1sndx: n4.zip:n3.zip:n2.zip:n1.zip:game.iso: cannot read: it is an image or archive "
        "nested more than 4 deep, one in another: unpack the outer ones first\n"},
+      {"a zip cut short, as a download that stopped",
+       [&] {
+         ASSERT_TRUE(shell(dir.path(), "bsdtar --format zip -cf whole.zip -C tree CDROM"));
+         const Bytes whole = readfile(at("whole.zip"));
+         writefile(at("part.zip"), Bytes(whole.begin(), whole.begin() + 2500));
+       },
+       "part.zip",
+       "kv1sndx: part.zip: cannot read: it ends early: it may be an incomplete download\n"},
+      {"an encrypted zip",
+       [&] {
+         ASSERT_TRUE(shell(dir.path(),
+                           "bsdtar --format zip --options zip:encryption=zipcrypt "
+                           "--passphrase secret -cf locked.zip -C tree CDROM"));
+       },
+       "locked.zip",
+       "kv1sndx: locked.zip: cannot read: 3 files in it are encrypted, which kv1sndx does not "
+       "read: unpack it with its password first\n"},
+      {"a folder that holds only the disc's image",
+       [&] {
+         fs::create_directories(at("media/imgs"));
+         fs::copy_file(at("game.iso"), at("media/imgs/game.iso"));
+       },
+       "media/imgs",
+       "kv1sndx: media/imgs: no language resource file (XXXalog.res or XXXbark.res) in it\n"
+       "kv1sndx: media/imgs: disc images and archives in a folder are not searched; give them as "
+       "FILEs: media/imgs/game.iso\n"},
       {"no resource file of the right name",
        [&] {
          ASSERT_TRUE(shell(at("tree/CDROM/DATA"), "bsdtar -a -cf ../../../fonts.zip FONTS.RES"));
@@ -634,6 +660,29 @@ TEST_F(Disc, ASheetFindsItsImageBesideItAsTheImageIsNamedThere) {
   EXPECT_EQ(r.err,
             "kv1sndx: pipe.cue: cannot read: the image it names, pipe.bin, is no regular file (a "
             "pipe or a device): not read\n");
+}
+
+TEST_F(Disc, AFolderThatCannotBeMadeIsSaidOnce) {
+  writefile(at("game"), Bytes{'x'});
+  fs::create_directories(at("elsewhere"));
+  fs::create_directory_symlink(at("elsewhere"), at("linked"));
+  fs::copy_file(at("game.iso"), at("linked.iso"));
+  const std::pair<std::string, std::string> cases[] = {
+      {"game.iso",
+       "kv1sndx: game: cannot make the folder for its sounds: File exists; name another "
+       "with -d DIR\n"},
+      {"linked.iso",
+       "kv1sndx: linked: cannot make the folder for its sounds: a symbolic link has "
+       "its name, which is not followed; name another with -d DIR\n"},
+  };
+  for (const auto& [input, said] : cases) {
+    const ToolRun r = run(dir.path(), {input});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, said);
+  }
+  EXPECT_TRUE(fs::is_empty(at("elsewhere")));
+  EXPECT_EQ(readfile(at("game")), Bytes{'x'});
 }
 
 }  // namespace
