@@ -421,6 +421,9 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
     run.avoid(earlier, keys[i]);
     complete = run.all() && complete;
     earlier.add({keys[i], inname, run.written()});
+    if (run.written() == 0 && !fromstdin && imagename(mountedname(leafof(file)))) {
+      err << message::noimage(inname);
+    }
   }
   return ended(complete, out, err);
 }

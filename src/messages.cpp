@@ -130,6 +130,12 @@ std::string noresources(const std::string& in, const std::vector<std::string>& o
   return said + line(in, "the .res files in it: " + names);
 }
 
+std::string noimage(const std::string& in) {
+  return line(in,
+              "no recording in it, and it is no disc image or archive kv1sndx reads (an "
+              "audio track, or a data track of a form it does not know, holds none)");
+}
+
 std::string unsearched(const std::string& in, const std::vector<std::string>& images) {
   std::string names;
   for (const std::string& n : images) names += (names.empty() ? "" : ", ") + n;

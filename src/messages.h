@@ -35,6 +35,8 @@ std::string movedaside(const std::string& in, const std::string& first, const st
 // other ".res" files seen in it, and how many more.
 std::string noresources(const std::string& in, const std::vector<std::string>& otherres,
                         std::uint64_t more);
+// The FILE `in`, named as an image is, held no recording and is no image.
+std::string noimage(const std::string& in);
 // The disc images and archives in the folder `in`, which a search of it
 // does not look into.
 std::string unsearched(const std::string& in, const std::vector<std::string>& images);

@@ -27,17 +27,6 @@ bool endswith(const std::string& s, const char* tail) {
   return s.size() >= n && lower(s.substr(s.size() - n)) == tail;
 }
 
-// Whether `leaf` is named as disc images and archives are: in a folder,
-// where they are not looked into, what the message that none was found
-// names.
-bool imagename(const std::string& leaf) {
-  static const char* const kTails[] = {".iso", ".bin", ".img", ".cue", ".mdf", ".mds", ".nrg",
-                                       ".ccd", ".cdi", ".chd", ".ecm", ".zip", ".7z",  ".rar",
-                                       ".tar", ".gz",  ".xz",  ".bz2", ".zst"};
-  return std::any_of(std::begin(kTails), std::end(kTails),
-                     [&](const char* tail) { return endswith(leaf, tail); });
-}
-
 // Images and archives are found inside others this deep at most.
 constexpr int kMaxDepth = 4;
 
@@ -472,6 +461,14 @@ class Lookup {
 std::string leafof(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool imagename(const std::string& leaf) {
+  static const char* const kTails[] = {".iso", ".bin", ".img", ".cue", ".mdf", ".mds", ".nrg",
+                                       ".ccd", ".cdi", ".chd", ".ecm", ".zip", ".7z",  ".rar",
+                                       ".tar", ".gz",  ".xz",  ".bz2", ".zst"};
+  return std::any_of(std::begin(kTails), std::end(kTails),
+                     [&](const char* tail) { return endswith(leaf, tail); });
 }
 
 InputKind inputkind(Storage& storage, const std::string& name) {

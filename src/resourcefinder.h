@@ -22,6 +22,10 @@ enum class InputKind {
 // a regular file is looked into (a pipe's bytes would be gone).
 InputKind inputkind(Storage& storage, const std::string& name);
 
+// Whether `leaf` is named as disc images and archives are (game.iso,
+// disc.zip): a hint for messages, never what decides how it is read.
+bool imagename(const std::string& leaf);
+
 // The last part of a path, whichever of '/' and '\\' separates its parts.
 std::string leafof(const std::string& path);
 

@@ -424,6 +424,15 @@ TEST_F(Disc, EveryFormIsKnownByWhatItHoldsWhateverItsName) {
                [](const auto& file) { return file.first.rfind("citalog", 0) == 0; });
   EXPECT_EQ(r.out, reference.out.substr(0, reference.out.find("File: out/gerbark")));
   EXPECT_EQ(contents(at("out")), citalogs);
+  // An audio track holds no recording, and is said to be no image.
+  writefile(at("Game (Track 2).bin"), ramp(2352 * 10, 7));
+  const ToolRun audio = run(dir.path(), {"Game (Track 2).bin"});
+  EXPECT_EQ(audio.status, 0);
+  EXPECT_EQ(audio.out, "");
+  EXPECT_EQ(audio.err,
+            "kv1sndx: Game (Track 2).bin: no recording in it, and it is no disc image or archive "
+            "kv1sndx reads (an audio track, or a data track of a form it does not know, holds "
+            "none)\n");
 }
 
 TEST_F(Disc, AnEntryWhoseChecksumFailsIsSaidAndItsSoundsKept) {
