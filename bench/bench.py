@@ -38,6 +38,9 @@ Workloads (sizes times --scale):
           disc+zip in a zip that stores them, disc+deflate in one that
           deflates them; disc+inflate: the deflated zip against bsdtar
           unpacking it to /dev/null (what inflating costs by itself).
+          voice+deflate, voice+inflate: the same two rows on recordings
+          like speech (mkbench voice), which deflate as the game's do,
+          where the others' random samples do not pack at all.
           padded+iso, padded+bin, padded+zip: the same disc with a 500 MiB
           file (AMOVIES/INTRO.AVI) before CDROM/DATA, as an ISO, raw
           sectors and a stored zip, against the copied-out files; the
@@ -142,6 +145,12 @@ def disc(tool, mkbench, work, args, quartiles, peak):
                     "-C", "tree", "AMOVIES", "CDROM"], cwd=work, **quiet)
     shutil.rmtree(os.path.join(work, "tree", "AMOVIES"))
     resources = sum(os.path.getsize(os.path.join(data, n)) for n in ("CITALOG.RES", "GERBARK.RES"))
+    # Recordings like speech, which pack.
+    voice = os.path.join(work, "voice", "CDROM", "DATA")
+    os.makedirs(voice)
+    for name in ("CITALOG.RES", "GERBARK.RES"):
+        subprocess.run([mkbench, "voice", os.path.join(voice, name), half], check=True)
+    subprocess.run(["bsdtar", "--format", "zip", "-cf", "voice.zip", "-C", "voice", "CDROM"], cwd=work, **quiet)
     t = repr(tool)
     copied = f"{t} -d out tree/CDROM/DATA/CITALOG.RES tree/CDROM/DATA/GERBARK.RES > /dev/null"
     rows = {
@@ -152,6 +161,10 @@ def disc(tool, mkbench, work, args, quartiles, peak):
         "disc+inflate": (f"{t} -d out deflated.zip > /dev/null", "bsdtar -xOf deflated.zip > /dev/null",
                          ["-d", "out", "deflated.zip"]),
     }
+    spoken = f"{t} -d out voice/CDROM/DATA/CITALOG.RES voice/CDROM/DATA/GERBARK.RES > /dev/null"
+    rows["voice+deflate"] = (f"{t} -d out voice.zip > /dev/null", spoken, ["-d", "out", "voice.zip"])
+    rows["voice+inflate"] = (f"{t} -d out voice.zip > /dev/null", "bsdtar -xOf voice.zip > /dev/null",
+                             ["-d", "out", "voice.zip"])
     for form in ("iso", "bin", "zip"):
         rows[f"padded+{form}"] = (f"{t} -d out padded.{form} > /dev/null", copied, ["-d", "out", f"padded.{form}"])
     for name, (mine, ref, argv) in rows.items():

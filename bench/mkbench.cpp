@@ -5,6 +5,11 @@
 //   many   FILE N     N chunks of 3000 sample bytes
 //   memory FILE MIB   one chunk of MIB MiB
 //   tiny   FILE N     N chunks of one sample byte each
+//   voice  FILE MIB   as dense, but the samples are like recorded speech
+//                     (tones whose pitch and loudness move, a little
+//                     noise, pauses), which packs as the game's do
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +80,7 @@ Bytes chunk(const Bytes& samples) { return kv1sndx::testkit::ResBuilder().chunk(
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fputs("usage: mkbench dense|sparse|many|memory|tiny FILE SIZE\n", stderr);
+    std::fputs("usage: mkbench dense|sparse|many|memory|tiny|voice FILE SIZE\n", stderr);
     return 2;
   }
   const std::string kind = argv[1];
@@ -123,6 +128,27 @@ int main(int argc, char** argv) {
     for (std::uint64_t done = 0; done < mib; done += block.size()) {
       rnd.fill(block);
       out.put(block);
+    }
+  } else if (kind == "voice") {
+    Bytes samples;
+    double phase = 0;
+    for (std::uint64_t done = 0; done < mib;) {
+      samples.resize(std::size_t{40} * 1024 + rnd.next() % (std::size_t{400} * 1024));
+      double pitch = 90 + static_cast<double>(rnd.next() % 160);  // Hz
+      double loud = 0;
+      for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (i % 2205 == 0) {  // a new syllable every tenth of a second
+          pitch = std::max(70.0, std::min(300.0, pitch + static_cast<double>(rnd.next() % 41) - 20));
+          loud = rnd.next() % 5 == 0 ? 0 : 20 + static_cast<double>(rnd.next() % 80);
+        }
+        phase += 2 * 3.14159265358979 * pitch / 22050;
+        const double wave = std::sin(phase) + 0.5 * std::sin(2 * phase) + 0.25 * std::sin(3 * phase);
+        const double noise = static_cast<double>(rnd.next() % 9) - 4;
+        samples[i] = static_cast<std::uint8_t>(std::lround(128 + loud * wave / 1.75 + noise));
+      }
+      const Bytes c = chunk(samples);
+      out.put(c);
+      done += c.size();
     }
   } else if (kind == "tiny") {
     Bytes sample(1);

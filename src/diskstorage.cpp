@@ -94,7 +94,7 @@ std::string DiskStorage::incase(const std::string& folder, const std::string& le
   std::error_code e;
   for (fs::directory_iterator it(pathof(folder.empty() ? "." : folder), e), end; !e && it != end;
        it.increment(e)) {
-    const std::string name = it->path().filename().u8string();
+    std::string name = it->path().filename().u8string();
     if (lower(name) == want) return name;
   }
   return {};
