@@ -24,7 +24,7 @@ bool at(const std::uint8_t* head, std::size_t n, std::size_t offset, const char 
 constexpr std::size_t kSync = 12;
 constexpr std::size_t kModeAt = 15;
 constexpr std::size_t kDescriptors = std::size_t{16} * 2048;  // ISO 9660's system area comes first
-constexpr std::size_t kSubchannel = 96;          // bytes after each raw sector, where kept
+constexpr std::size_t kSubchannel = 96;  // bytes after each raw sector, where kept
 
 // Whether a raw data sector begins at `offset`: the sync pattern, then a
 // header whose mode is 1 or 2.

@@ -41,7 +41,7 @@ std::unique_ptr<ByteSource> DiskStorage::openinput(int fd, bool owned) {
     throw IoError(sysreason(EISDIR));
   }
   input_.known = kind != FileKind::unknown;
-  return openfilesource(fd, owned, readahead_ && kind == FileKind::regular);
+  return openfilesource(fd, owned, kind == FileKind::regular, readahead_);
 }
 
 void DiskStorage::inputs(const std::vector<std::string>& names) {

@@ -14,7 +14,8 @@ namespace {
 // and the reading thread is joined at the end).
 class FileSource : public ByteSource {
  public:
-  FileSource(int fd, bool owned, bool ahead) : fd_(fd), owned_(owned), ahead_(ahead) {}
+  FileSource(int fd, bool owned, bool regular, bool ahead)
+      : fd_(fd), owned_(owned), regular_(regular), ahead_(regular && ahead) {}
   ~FileSource() override {
     if (owned_) sysclose(fd_);
   }
@@ -32,8 +33,8 @@ class FileSource : public ByteSource {
     }
   }
 
-  std::int64_t length() override { return ahead_ ? syslength(fd_) : -1; }
-  bool seek(std::uint64_t offset) override { return ahead_ && sysseek(fd_, offset); }
+  std::int64_t length() override { return regular_ ? syslength(fd_) : -1; }
+  bool seek(std::uint64_t offset) override { return regular_ && sysseek(fd_, offset); }
 
   std::unique_ptr<ByteWindow> window(std::size_t capacity, Look look, std::size_t reach) override {
     const std::int64_t at = ahead_ ? systell(fd_) : -1;
@@ -51,13 +52,14 @@ class FileSource : public ByteSource {
  private:
   int fd_;
   bool owned_;
+  bool regular_;
   bool ahead_;
 };
 
 }  // namespace
 
-std::unique_ptr<ByteSource> openfilesource(int fd, bool owned, bool ahead) {
-  return std::make_unique<FileSource>(fd, owned, ahead);
+std::unique_ptr<ByteSource> openfilesource(int fd, bool owned, bool regular, bool ahead) {
+  return std::make_unique<FileSource>(fd, owned, regular, ahead);
 }
 
 }  // namespace kv1sndx

@@ -8,9 +8,10 @@
 
 namespace kv1sndx {
 
-// The input open as `fd`, closed with the source where `owned`; read ahead
-// where `ahead` (a regular file, which may be read from any offset).
-std::unique_ptr<ByteSource> openfilesource(int fd, bool owned, bool ahead);
+// The input open as `fd`, closed with the source where `owned`; moved in
+// where `regular` (a regular file, which may be read from any offset), and
+// read ahead where `ahead` too.
+std::unique_ptr<ByteSource> openfilesource(int fd, bool owned, bool regular, bool ahead);
 
 }  // namespace kv1sndx
 

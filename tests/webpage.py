@@ -174,6 +174,26 @@ def discimage(page, check, tool, work, mksample):
     for i, r in enumerate(rows):
         with open(os.path.join(out, r[4]), "rb") as f:
             check(fetched(page, used_nth(page, i)) == f.read(), f"game.iso: {r[4]} differs from the tool's")
+    # What a file is, is told by what it holds, as the tool tells it: the
+    # same image under a name no image has, and a resource file named as one.
+    renamed = os.path.join(work, "disc.dat")
+    shutil.copy(iso, renamed)
+    choose(page, renamed)
+    got = page.run("""return Array.from(document.querySelectorAll('#list h3'), (e) => e.textContent)""")
+    heads = [w.replace("game.iso:", "disc.dat:", 1) for w in want if w.startswith("game.iso:")]
+    check(got == heads, f"disc.dat lists {got}, the tool {heads}")
+    named = os.path.join(work, "citalog.bin")
+    shutil.copy(os.path.join(tree, "CITALOG.RES"), named)
+    choose(page, named)
+    count = page.run("return document.querySelectorAll('#list li').length")
+    check(count == 4, f"citalog.bin, a resource file, lists {count} recordings")
+    sheet = os.path.join(work, "sheet.txt")
+    with open(sheet, "w") as f:
+        f.write('FILE "game.bin" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n')
+    choose(page, sheet)
+    said = page.run("return document.getElementById('what').textContent")
+    check(said == "sheet.txt is a CUE sheet, which only names the disc's image: drop or choose the image "
+          "itself (the .bin file beside it).", f"a CUE sheet is answered with {said!r}")
 
 
 def changedafter(page, check, work, sample):

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KV1SNDX.h"
+#include "content.h"
 #include "events.h"
 #ifdef KV1SNDX_ARCHIVES
 #include "resourcefinder.h"
@@ -425,6 +426,26 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t crc32(std::uint32_t before, const std::uint8_
                                          std::size_t n) {
   static const Crc32 table;
   return table.of(before, p, n);
+}
+
+// What a file whose first `n` bytes are at `head` holds, as the console
+// tool tells it: 0 a resource file, 1 a disc image or archive, 2 a CUE
+// sheet, 3 CloneCD's descriptor, 4 Alcohol's (the last three name an image
+// beside them, which the page cannot open by name).
+EMSCRIPTEN_KEEPALIVE int contentkind(const std::uint8_t* head, double n) {
+  using Kind = kv1sndx::Content::Kind;
+  switch (kv1sndx::contentof(head, static_cast<std::size_t>(n)).kind) {
+    case Kind::other:
+      return 0;
+    case Kind::cuesheet:
+      return 2;
+    case Kind::clonecd:
+      return 3;
+    case Kind::alcohol:
+      return 4;
+    default:
+      return 1;
+  }
 }
 
 // Scans the file the worker reads from, named `name`, and reports every

@@ -624,24 +624,19 @@ function clear() {
   say("shown", "");
 }
 
-// Disc images and archives, which the worker searches for resource files.
-const isarchive = (name) => /\.(iso|bin|img|zip|7z)$/i.test(name);
+// What a file that only names the disc's image is, and the image it names,
+// by the worker's answer (contentkind in worker.js).
+const kNamers = {
+  2: ["a CUE sheet", "the .bin file beside it"],
+  3: ["a CloneCD descriptor", "the .img file beside it"],
+  4: ["an Alcohol descriptor", "the .mdf file beside it"],
+};
 
 function start(file) {
   if (!file) return;
   // The same file chosen again is read again.
   $("pick").value = "";
   clear();
-  if (/\.cue$/i.test(file.name)) {
-    // A CUE sheet only names its image, which the page cannot open by name.
-    scan = null;
-    $("status").hidden = false;
-    $("progress").hidden = true;
-    $("stop").hidden = true;
-    say("what", `${file.name} is a CUE sheet, which only names the disc's image: drop or choose the image itself (the .bin file beside it).`);
-    document.body.dataset.state = "done";
-    return;
-  }
   const s = { file, base: file.name.replace(/\.[^.]*$/, ""), rows: [], events: [], resources: [], found: 0, samples: 0,
     checks: [], crcs: null, checked: 0, checker: null, ended: null, worker: spare || new Worker(workerUrl),
     reader: sparereader || new Worker(readerUrl) };
@@ -661,6 +656,12 @@ function start(file) {
     if (scan !== s || !s.worker) return;  // nothing of a scan that is over
     if (m.kind === "read") readfor(s.worker, s.file, m, () => scan === s && s.worker);
     else if (m.kind === "progress") $("progress").value = m.total ? m.done / m.total : 1;
+    else if (m.kind === "input" && kNamers[m.what]) {
+      // It only names its image, which the page cannot open by name.
+      const [what, image] = kNamers[m.what];
+      finish(s, { complete: true,
+        named: `${file.name} is ${what}, which only names the disc's image: drop or choose the image itself (${image}).` });
+    } else if (m.kind === "input") s.container = m.what === 1;
     else if (m.kind === "found") {
       const items = m.events.map((event) => ({
         event, blob: event.from !== undefined ? s.file : m.blob,
@@ -689,11 +690,16 @@ function start(file) {
   // (Chromium's and WebKit's), rather than give other bytes: that holds
   // nothing in memory. Elsewhere, and for what a disc image or an archive
   // holds, the page keeps each WAV file.
-  const keep = isarchive(file.name) || !/\bAppleWebKit\//.test(navigator.userAgent);
+  const keep = !/\bAppleWebKit\//.test(navigator.userAgent);
   const channel = new MessageChannel();
   s.reader.postMessage({ file, port: channel.port2 }, [channel.port2]);
-  s.worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice, keep, reader: channel.port1 },
-    [channel.port1]);
+  // What the file holds is told by its first bytes (the worker looks at
+  // them), never by its name.
+  file.slice(0, 1 << 20).arrayBuffer().then((head) => {
+    if (scan !== s || !s.worker) return;
+    s.worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice, keep, head,
+      reader: channel.port1 }, [channel.port1, head]);
+  }, (e) => finish(s, { complete: false, failure: e.message || "the file could not be read" }));
 }
 
 $("stop").addEventListener("click", () => { if (scan && scan.worker) finish(scan, { complete: false, stopped: true }); });
@@ -733,7 +739,9 @@ function complete(s, m) {
     say("what", `${file.name}: ${found}, before the scan was stopped: the list is incomplete.`);
   } else if (s.resources.length > 0 && m.complete) {
     say("what", `${file.name}: ${plural(s.resources.length, "resource file")}, ${found} in all.`);
-  } else if (s.resources.length === 0 && isarchive(file.name) && m.complete) {
+  } else if (m.named) {
+    say("what", m.named);
+  } else if (s.resources.length === 0 && s.container && m.complete) {
     say("what", `No language resource file was found in ${file.name}.`);
   } else if (!m.complete && rows.length === 0) {
     say("what", `${file.name} could not be read to its end.`);

@@ -28,7 +28,7 @@ onmessage = async (event) => {
   }
   try {
     if (m.kind === "checksums") await checksums(m.items);
-    else await scan(m.name, m.size, m.slice, m.reader, m.keep !== false);
+    else await scan(m.name, m.size, m.slice, m.reader, m.keep !== false, m.head);
   } catch (e) {
     // Whatever fails in here, the WebAssembly included, reaches the page as
     // a sentence instead of leaving it waiting.
@@ -207,10 +207,23 @@ const archivereader = () => {
   if (!archives) archives = createKv1sndxArchive(hooks());
   return archives;
 };
-// The files read as disc images or archives, as the console tool reads them.
-const kArchive = /\.(iso|bin|img|zip|7z)$/i;
+// What the file whose first bytes are `head` holds, told by the C++ as the
+// console tool tells it (contentkind in binding.cpp): 0 a resource file, 1 a
+// disc image or archive, 2 to 4 the text or descriptor that names an image.
+// It looks at 64 KiB, or at 1 MiB where those are all zeros.
+const kLook = 64 * 1024;
+function contentkind(module, head) {
+  let bytes = new Uint8Array(head, 0, Math.min(head.byteLength, kLook));
+  if (bytes.length === kLook && bytes.every((b) => b === 0)) bytes = new Uint8Array(head);
+  const pointer = module._malloc(Math.max(1, bytes.length));
+  if (!pointer) throw new Error("no memory is left to look at the file");
+  module.HEAPU8.set(bytes, pointer);
+  const kind = module._contentkind(pointer, bytes.length);
+  module._free(pointer);
+  return kind;
+}
 
-async function scan(name, length, slicesize, reader, keep) {
+async function scan(name, length, slicesize, reader, keep, head) {
   if (typeof name !== "string" || !(length >= 0) || !(slicesize > 0)) {
     throw new Error("the page asked for a scan without a file");
   }
@@ -247,7 +260,10 @@ async function scan(name, length, slicesize, reader, keep) {
       return bytes.length;
     },
   };
-  const archive = kArchive.test(name);
+  const what = contentkind(await ready, head || new ArrayBuffer(0));
+  postMessage({ kind: "input", what });
+  if (what >= 2) return;  // the page says what it names
+  const archive = what === 1;
   const module = await (archive ? archivereader() : ready);
   const complete = (archive
     ? await module.ccall("scanarchive", "number", ["string", "number"], [name, length], { async: true })
