@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "KV1SNDX.h"
+#include "archivereader.h"
 #include "consolelines.h"
 #include "content.h"
 #include "cuesheet.h"
@@ -18,6 +19,7 @@
 #include "memstorage.h"
 #include "movchunk.h"
 #include "rawsectors.h"
+#include "resourcefinder.h"
 
 namespace {
 
@@ -239,6 +241,28 @@ void discrun(const std::uint8_t* data, std::size_t size, std::size_t maxread) {
   expect(c.start < size || c.start == 0, "an image begins inside what was looked at");
   expect(c.kind != kv1sndx::Content::Kind::rawsectors || c.pitch == 2352 || c.pitch == 2448,
          "raw sectors have a pitch of their own");
+
+  // The same bytes searched as an image or archive, as the tool searches
+  // a FILE whose content says it is one: whatever they hold, the search
+  // ends, and hands on no more than what a disc can hold.
+  if (c.kind != kv1sndx::Content::Kind::other) {
+    kv1sndx::testkit::MemoryStorage disc;
+    disc.input(Bytes(data, data + size), maxread);
+    struct Drain : kv1sndx::FoundResources {
+      std::uint64_t bytes = 0;
+      void found(const std::string& /*inname*/, const std::string& /*leaf*/,
+                 kv1sndx::ByteSource& in) override {
+        Bytes block(65536);
+        try {
+          for (std::size_t n; (n = in.read(block.data(), block.size())) > 0;) bytes += n;
+        } catch (const kv1sndx::ReadError&) {
+        }
+      }
+      void failed(const std::string& /*inname*/, const std::string& /*reason*/) override {}
+    } drain;
+    kv1sndx::findresources(disc, "in", kv1sndx::InputKind::container, drain);
+    expect(drain.bytes <= kv1sndx::kMaxEntry * 16, "a search hands on a bounded amount");
+  }
 
   try {
     const kv1sndx::DataTrack t =

@@ -27,6 +27,31 @@ int main(int argc, char** argv) {
     c.datalength = length;
     return c;
   };
+  // A tar holding `data` as CDROM/DATA/CITALOG.RES, as ustar lays it out.
+  const auto tar = [](const Bytes& data) {
+    Bytes h(512, 0);
+    const std::string name = "CDROM/DATA/CITALOG.RES";
+    std::copy(name.begin(), name.end(), h.begin());
+    const auto octal = [&](std::size_t at, std::size_t width, std::uint64_t v) {
+      for (std::size_t i = width - 1; i-- > 0; v >>= 3)
+        h[at + i] = static_cast<std::uint8_t>('0' + (v & 7));
+    };
+    octal(100, 8, 0644);
+    octal(124, 12, data.size());
+    h[156] = '0';
+    const std::string magic =
+        "ustar\0"
+        "00";
+    std::copy(magic.begin(), magic.end(), h.begin() + 257);
+    std::fill(h.begin() + 148, h.begin() + 156, ' ');
+    std::uint64_t sum = 0;
+    for (const std::uint8_t b : h) sum += b;
+    octal(148, 7, sum);
+    Bytes t = h;
+    t.insert(t.end(), data.begin(), data.end());
+    t.resize((t.size() + 511) / 512 * 512 + 1024, 0);
+    return t;
+  };
   std::vector<Bytes> seeds = {
       ResBuilder().chunk(ramp(100)).image(),
       ResBuilder().raw("xM").chunk(ramp(10)).raw("MO").chunk(ramp(20)).raw("MOV").image(),
@@ -43,6 +68,10 @@ int main(int argc, char** argv) {
       rawsectors(ResBuilder().chunk(ramp(3000)).image(), 1),
       rawsectors(ResBuilder().raw("MO").chunk(ramp(2100)).image(), 2),
       text("FILE \"game.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:02:00\r\n"),
+      // The same packed by ECM, and a resource file in a tar.
+      kv1sndx::testkit::ecmof(
+          kv1sndx::testkit::withcodes(rawsectors(ResBuilder().chunk(ramp(3000)).image(), 1))),
+      tar(ResBuilder().chunk(ramp(700)).image()),
   };
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
