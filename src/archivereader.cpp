@@ -145,7 +145,11 @@ ArchiveReader::ArchiveReader(ByteSource& source, std::string name, bool compress
   if (archive_read_open1(a_) != ARCHIVE_OK) {
     const char* said = archive_error_string(a_);
     std::string why = !readfailure_.empty() ? readfailure_ : said != nullptr ? said : "";
-    if (readfailure_.empty() && atend_) why = "it ends early: it may be an incomplete download";
+    const bool unknown = why.rfind("Unrecognized archive format", 0) == 0;
+    if (readfailure_.empty() && atend_ && !unknown) {
+      why = "it ends early: it may be an incomplete download";
+    }
+    if (unknown) why = "what it holds is no disc image or archive kv1sndx reads";
     archive_read_free(a_);
     a_ = nullptr;
     throw ReadError(why.empty() ? "it is no archive or disc image the tool reads" : why);
