@@ -47,6 +47,9 @@ Workloads (sizes times --scale):
           "read" column is the bytes the tool read over the resource
           files' size (the directory and the sniffing are the rest).
           Needs xorriso and bsdtar (Debian: xorriso, libarchive-tools)
+  fileset 20,000 FILEs of one chunk each   vs  the tool on one FILE of the 20,000 chunks
+          (the FILEs given through xargs, as a user gives many; what
+          a FILE costs besides its sound); peak memory of one run of them all
   memory  one chunk of 1 GiB              peak memory only
   files   300,000 chunks of one sample    peak memory only, with a base name
           of 40 characters: what the tool keeps for each file it writes
@@ -188,6 +191,44 @@ def disc(tool, mkbench, work, args, quartiles, peak):
               f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}{read}")
 
 
+def fileset(tool, mkbench, work, args):
+    """The fileset row: many FILEs of one sound each against one FILE of them all."""
+    count = max(10, int(20000 * args.scale))
+    one = os.path.join(work, "set.res")
+    subprocess.run([mkbench, "many", one, str(count)], check=True)
+    listed = subprocess.run([tool, "-l", one], capture_output=True, text=True, check=True).stdout
+    starts = [int(l.split()[1]) for l in listed.splitlines() if l.split() and l.split()[0].isdigit()]
+    with open(one, "rb") as f:
+        data = f.read()
+    folder = os.path.join(work, "set")
+    os.makedirs(folder)
+    names = []
+    for i, start in enumerate(starts):
+        end = starts[i + 1] if i + 1 < len(starts) else len(data)
+        names.append(f"s{i}.res")
+        with open(os.path.join(folder, names[-1]), "wb") as f:
+            f.write(data[start:end])
+    with open(os.path.join(work, "set.txt"), "w") as f:
+        f.write("\n".join(names) + "\n")
+    t = repr(tool)
+    mine = f"cd set && xargs -a ../set.txt {t} -d ../out > /dev/null"
+    ref = f"{t} -d out set.res > /dev/null"
+    ratios, tools, refs = [], [], []
+    for i in range(args.rounds):
+        timed = {}
+        for which in (("tool", "ref") if i % 2 == 0 else ("ref", "tool")):
+            fresh(os.path.join(work, "out"))
+            timed[which] = run(mine if which == "tool" else ref, work)
+        ratios.append(timed["tool"] / timed["ref"])
+        tools.append(timed["tool"])
+        refs.append(timed["ref"])
+    fresh(os.path.join(work, "out"))
+    rss = peak(tool, ["-d", "../out"] + names, folder)
+    q1, q2, q3 = quartiles(ratios)
+    print(f"{'fileset':<11} {q2:>12.3f} {q1:>6.2f} {q3:>6.2f} {min(ratios):>6.2f} {max(ratios):>6.2f} "
+          f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("build")
@@ -291,6 +332,8 @@ def main():
                   f"{statistics.median(tools):>8.3f} {statistics.median(refs):>8.3f} {rss:>9}")
         if chosen("disc"):
             disc(tool, mkbench, work, args, quartiles, peak)
+        if chosen("fileset"):
+            fileset(tool, mkbench, work, args)
         for name in ("memory", "files"):
             if not chosen(name):
                 continue

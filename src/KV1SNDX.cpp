@@ -1,6 +1,7 @@
 #include "KV1SNDX.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <utility>
 
@@ -71,21 +72,20 @@ bool alldigits(std::string::const_iterator from, std::string::const_iterator to)
 
 }  // namespace
 
-const EarlierFiles::File* EarlierFiles::samekey(const std::string& key) const {
-  for (const File& f : files_) {
-    if (f.key == key) return &f;
-  }
-  return nullptr;
-}
-
 std::vector<const EarlierFiles::File*> EarlierFiles::related(const std::string& key) const {
   std::vector<const File*> found;
-  for (const File& f : files_) {
-    const std::string& shorter = f.key.size() < key.size() ? f.key : key;
-    const std::string& longer = f.key.size() < key.size() ? key : f.key;
-    if (longer.compare(0, shorter.size(), shorter) == 0 &&
-        alldigits(longer.begin() + static_cast<std::ptrdiff_t>(shorter.size()), longer.end())) {
-      found.push_back(&f);
+  // `key` itself, and `key` less some of its last digits.
+  std::size_t cut = key.size();
+  for (;;) {
+    const auto [from, to] = files_.equal_range(key.substr(0, cut));
+    for (auto f = from; f != to; ++f) found.push_back(&f->second);
+    if (cut == 0 || std::isdigit(static_cast<unsigned char>(key[cut - 1])) == 0) break;
+    --cut;
+  }
+  // `key` and more digits: between key + "0" and key + ":", which follows '9'.
+  for (auto f = files_.lower_bound(key + "0"); f != files_.end() && f->first < key + ":"; ++f) {
+    if (alldigits(f->first.begin() + static_cast<std::ptrdiff_t>(key.size()), f->first.end())) {
+      found.push_back(&f->second);
     }
   }
   return found;

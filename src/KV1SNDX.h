@@ -4,6 +4,7 @@
 #define KV1SNDX_KV1SNDX_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,18 +44,20 @@ class EarlierFiles {
     std::uint64_t count = 0;  // it wrote sounds 1 to count
   };
 
-  void add(File f) { files_.push_back(std::move(f)); }
-  // The one whose key is `key`, or nullptr.
-  const File* samekey(const std::string& key) const;
+  void add(File f) {
+    std::string key = f.key;
+    files_.emplace(std::move(key), std::move(f));
+  }
   // Those whose sounds' names can meet the names of one with `key`: one
-  // key is the other and more digits ("x" and "x1": x11.wav).
+  // key is the other and more digits ("x" and "x1": x11.wav). Found by key,
+  // whatever the number of files.
   std::vector<const File*> related(const std::string& key) const;
   // Which of `related` wrote the file whose key is `namekey`, and its number.
   static const File* owner(const std::vector<const File*>& related, const std::string& namekey,
                            std::uint64_t& number);
 
  private:
-  std::vector<File> files_;
+  std::multimap<std::string, File> files_;  // by key
 };
 
 // One input's run: writes the sound of every chunk in `in` to

@@ -18,25 +18,27 @@ const std::string& fate(bool created, bool ok) {
   return ok ? spoken.emptied : spoken.notemptied;
 }
 
-// Runs in a signal handler: async-signal-safe calls only, the line in one
-// write where it fits.
+// Runs in a signal handler: async-signal-safe calls only. The file goes
+// first, whatever happens to the lines after: the held lines, then the one
+// that says what became of the file, each written only as far as the
+// streams take them at once (a pipe nobody reads must not keep the run).
 void removeartefact() {
-  if (before != nullptr) before();
   const Artefact* a = artefact.exchange(nullptr);
-  if (a == nullptr) return;
   bool ok = false;
-  if (a->created) {
+  if (a != nullptr && a->created) {
     // Closed first: Windows removes an open file only once it is closed,
     // which a process ended from outside may never do.
     if (a->fd >= 0) sysclose(a->fd);
     ok = sysunlink(a->name.c_str()) == 0;
-  } else {
+  } else if (a != nullptr) {
     ok = systruncate(a->fd) == 0;
   }
+  if (before != nullptr) before();
+  if (a == nullptr) return;
   const std::string& end = fate(a->created, ok);
-  if (syswritesome(2, a->said.data(), a->said.size(), end.data(), end.size()) ==
+  if (syswritesoon(2, a->said.data(), a->said.size(), end.data(), end.size()) ==
       static_cast<std::int64_t>(a->said.size())) {
-    syswritesome(2, nullptr, 0, end.data(), end.size());
+    syswritesoon(2, nullptr, 0, end.data(), end.size());
   }
 }
 

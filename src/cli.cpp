@@ -1,6 +1,7 @@
 #include "cli.h"
 
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <ostream>
 #include <utility>
@@ -342,14 +343,29 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
       break;
   }
   const bool listing = s.job == Settings::Job::list;
-  std::vector<InputKind> kinds;
-  for (const std::string& file : s.files) {
-    kinds.push_back(file == "-" ? InputKind::resource : inputkind(storage, file));
-    if (kinds.back() != InputKind::resource && s.hasoutput) {
-      err << message::misuse("-o BASE does not go with a disc, an image or an archive (" + file +
-                             "): its files are named after each resource file in it");
-      return kMisuse;
+  // What each FILE is: a folder, a pipe or the like (read as a resource
+  // file), or a regular file, which is what its first bytes say. Those are
+  // looked at as it is read, or before where the command line needs to know.
+  std::vector<InputKind> kinds(s.files.size(), InputKind::resource);
+  std::vector<bool> looked(s.files.size(), true);
+  for (std::size_t i = 0; i < s.files.size(); ++i) {
+    const std::string& file = s.files[i];
+    if (file == "-") continue;
+    if (storage.isregular(file)) {
+      looked[i] = false;
+    } else if (storage.isfolder(file)) {
+      kinds[i] = InputKind::folder;
     }
+  }
+  const auto lookat = [&](std::size_t i) {
+    if (!looked[i]) kinds[i] = inputkind(storage, s.files[i]);
+    looked[i] = true;
+    return kinds[i];
+  };
+  if (s.hasoutput && lookat(0) != InputKind::resource) {
+    err << message::misuse("-o BASE does not go with a disc, an image or an archive (" +
+                           s.files[0] + "): its files are named after each resource file in it");
+    return kMisuse;
   }
   // A resource file's sounds go beside it, or into -d's folder.
   const auto basefile = [&](const std::string& file) {
@@ -358,27 +374,40 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
     return infolder(s.directory, basefor(leafof(file)));
   };
   std::vector<std::string> keys(s.files.size());
-  if (!listing && s.hasdirectory) {
-    // Made first, so that the names of the sounds in it are told apart as
-    // the folder's own.
-    try {
-      storage.makefolder(s.directory);
-    } catch (const IoError& e) {
-      err << message::cannotmakefolder(s.directory, e.what());
-      return ended(false, out, err);
-    }
-  }
-  if (!listing) {
-    // FILEs whose sounds would take the same names are refused before any
-    // is written.
+  // FILEs whose sounds would take the same names are refused before any
+  // is written, and before -d's folder is made: where it is not there
+  // yet, its names are told apart as given, and again as the folder's own
+  // once it is made.
+  const auto clash = [&] {
+    std::unordered_map<std::string, std::size_t> first;
     for (std::size_t i = 0; i < s.files.size(); ++i) {
       if (kinds[i] != InputKind::resource) continue;
       keys[i] = storage.outputkey(basefile(s.files[i]));
-      for (std::size_t j = 0; j < i; ++j) {
-        if (kinds[j] == InputKind::resource && keys[j] == keys[i]) {
-          err << message::misuse(message::samenames(s.files[j], s.files[i]));
-          return kMisuse;
-        }
+      const auto [at, fresh] = first.emplace(keys[i], i);
+      // Only two resource files clash: an image's sounds go into a folder.
+      if (fresh || lookat(i) != InputKind::resource) continue;
+      if (lookat(at->second) != InputKind::resource) {
+        at->second = i;
+        continue;
+      }
+      err << message::misuse(message::samenames(s.files[at->second], s.files[i]));
+      return true;
+    }
+    return false;
+  };
+  if (!listing) {
+    if (clash()) return kMisuse;
+    if (s.hasdirectory) {
+      bool made = false;
+      try {
+        made = storage.makefolder(s.directory);
+      } catch (const IoError& e) {
+        err << message::cannotmakefolder(s.directory, e.what());
+        return ended(false, out, err);
+      }
+      if (clash()) {
+        if (made) storage.removefolder(s.directory);
+        return kMisuse;
       }
     }
     storage.inputs(s.files);
@@ -388,6 +417,21 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
   bool complete = true;
   for (std::size_t i = 0; i < s.files.size(); ++i) {
     const std::string& file = s.files[i];
+    // A regular file not looked into yet is, once open; a resource file is
+    // then read from that one opening.
+    std::unique_ptr<ByteSource> inf;
+    if (!looked[i]) {
+      looked[i] = true;
+      try {
+        inf = storage.openin(file);
+        if (holdsimage(*inf)) {
+          kinds[i] = InputKind::container;
+          inf.reset();
+        }
+      } catch (const IoError&) {
+        inf.reset();  // opened again below, which says why it cannot be
+      }
+    }
     if (kinds[i] != InputKind::resource) {
       const std::string folder = s.hasdirectory ? s.directory : newfolder(storage, file, kinds[i]);
       Unpacked unpacked(storage, file, folder, s.hasdirectory, listing, earlier, out, err);
@@ -402,9 +446,8 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
     }
     const bool fromstdin = file == "-";
     const std::string inname = fromstdin ? "standard input" : file;
-    std::unique_ptr<ByteSource> inf;
     try {
-      inf = fromstdin ? storage.openstdin() : storage.openin(file);
+      if (!inf) inf = fromstdin ? storage.openstdin() : storage.openin(file);
     } catch (const IoError& e) {
       err << message::cannotread(inname, e.what());
       complete = false;

@@ -1,5 +1,6 @@
 #include "diskstorage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -51,6 +52,10 @@ void DiskStorage::inputs(const std::vector<std::string>& names) {
       inputs_.push_back(id);
     }
   }
+  // Sorted, so that each output is checked against them all in one search.
+  std::sort(inputs_.begin(), inputs_.end(), [](const FileId& a, const FileId& b) {
+    return a.device != b.device ? a.device < b.device : a.node < b.node;
+  });
 }
 
 namespace {
@@ -116,16 +121,21 @@ std::vector<std::string> DiskStorage::filesunder(
   return found;
 }
 
-void DiskStorage::makefolder(const std::string& name, bool followlink) {
+bool DiskStorage::makefolder(const std::string& name, bool followlink) {
   std::error_code e;
   const fs::path folder = pathof(name);
   if (!followlink && fs::is_symlink(fs::symlink_status(folder, e))) {
     throw IoError("a symbolic link has its name, which is not followed");
   }
-  if (!fs::create_directory(folder, e) && !e && !fs::is_directory(folder, e)) {
-    throw IoError(sysreason(EEXIST));
-  }
+  const bool made = fs::create_directory(folder, e);
+  if (!made && !e && !fs::is_directory(folder, e)) throw IoError(sysreason(EEXIST));
   if (e) throw IoError(e.message());
+  return made;
+}
+
+void DiskStorage::removefolder(const std::string& name) {
+  std::error_code e;
+  fs::remove(pathof(name), e);  // an empty folder only; a failure leaves it
 }
 
 bool DiskStorage::samefile(const std::string& a, const std::string& b) {
@@ -142,7 +152,53 @@ std::string DiskStorage::outputkey(const std::string& base) {
   if (base.find('\0') != std::string::npos || sysnameinfo(folder, id) != FileKind::directory) {
     return "?" + base;  // no such folder: nothing can be written there
   }
-  return std::to_string(id.device) + ":" + std::to_string(id.node) + "/" + sysfoldname(leaf);
+  std::string name = sysfoldname(leaf);
+  if (foldscase(cut == std::string::npos ? "" : folder, id)) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return std::to_string(id.device) + ":" + std::to_string(id.node) + "/" + name;
+}
+
+namespace {
+
+// `name` with the case of its letters turned over, or "" where it has none.
+std::string turned(const std::string& name) {
+  std::string t = name;
+  bool letters = false;
+  for (char& c : t) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalpha(b) == 0 || b >= 0x80) continue;
+    letters = true;
+    c = static_cast<char>(std::islower(b) != 0 ? std::toupper(b) : std::tolower(b));
+  }
+  return letters ? t : std::string();
+}
+
+}  // namespace
+
+bool DiskStorage::foldscase(const std::string& folder, const FileId& id) {
+  const std::string key = std::to_string(id.device) + ":" + std::to_string(id.node);
+  const auto known = folds_.find(key);
+  if (known != folds_.end()) return known->second;
+  // A file of the run's own, there only while it is asked for with its
+  // letters' case turned over: found where the file system folds case
+  // (FAT, exFAT, SMB, NTFS, macOS's, an ext4 folder with casefold). Some
+  // of those give every name a number of its own, so the name alone tells.
+  bool folds = false;
+  const std::string leaf = ".kv1sndx-" + std::to_string(sysprocessid()) + "-case";
+  const std::string probe = folder + leaf;
+  {
+    const SignalsHeld held;
+    const int fd = sysopen(probe, OpenFor::creating);
+    if (fd >= 0) {
+      FileId other;
+      folds = sysnameinfo(folder + turned(leaf), other) != FileKind::unknown;
+      sysclose(fd);
+      sysunlink(probe.c_str());
+    }
+  }
+  folds_.emplace(key, folds);
+  return folds;
 }
 
 const char* DiskStorage::refusal(FileKind kind, const FileId& id) const {
@@ -152,9 +208,11 @@ const char* DiskStorage::refusal(FileKind kind, const FileId& id) const {
   if (kind != FileKind::regular) return kNotRegular;
   // Truncating an input would destroy the sounds it holds.
   if (input_.known && same(input_.id)) return "that is the input file";
-  for (const FileId& in : inputs_) {
-    if (same(in)) return "that is one of the input files";
-  }
+  const auto before = [](const FileId& a, const FileId& b) {
+    return a.device != b.device ? a.device < b.device : a.node < b.node;
+  };
+  const auto in = std::lower_bound(inputs_.begin(), inputs_.end(), id, before);
+  if (in != inputs_.end() && same(*in)) return "that is one of the input files";
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #define KV1SNDX_DISKSTORAGE_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,7 +39,8 @@ class DiskStorage : public Storage {
   std::string incase(const std::string& folder, const std::string& leaf) override;
   std::vector<std::string> filesunder(
       const std::string& name, const std::function<bool(const std::string&)>& wanted) override;
-  void makefolder(const std::string& name, bool followlink = true) override;
+  bool makefolder(const std::string& name, bool followlink = true) override;
+  void removefolder(const std::string& name) override;
   bool samefile(const std::string& a, const std::string& b) override;
 
  private:
@@ -50,6 +52,10 @@ class DiskStorage : public Storage {
   std::unique_ptr<ByteSource> openinput(int fd, bool owned);
   // Why a file of `kind` with `id` can be no output, or nullptr.
   const char* refusal(FileKind kind, const FileId& id) const;
+  // Whether the file system of `folder` (whose id is `id`, its name ending
+  // in a separator, or "" for the current one) takes names that differ only in case for the same:
+  // asked of it once for each folder.
+  bool foldscase(const std::string& folder, const FileId& id);
   // Puts a new empty file in the place of `name` and opens it as `a`.
   void replace(const std::string& name, Artefact& a);
 
@@ -71,9 +77,10 @@ class DiskStorage : public Storage {
   void written(int fd);
 
   Known input_;                 // the input being read
-  std::vector<FileId> inputs_;  // every input the run was given
+  std::vector<FileId> inputs_;  // every input the run was given, in order of their ids
   std::uint64_t sides_ = 0;     // names made for new files so far
   Written written_;
+  std::map<std::string, bool> folds_;  // foldscase() of each folder asked of
   bool readahead_ = true;
 };
 

@@ -15,7 +15,11 @@ namespace {
 class FileSource : public ByteSource {
  public:
   FileSource(int fd, bool owned, bool regular, bool ahead)
-      : fd_(fd), owned_(owned), regular_(regular), ahead_(regular && ahead) {}
+      : fd_(fd),
+        owned_(owned),
+        regular_(regular),
+        ahead_(regular && ahead),
+        at_(owned && regular ? 0 : -1) {}
   ~FileSource() override {
     if (owned_) sysclose(fd_);
   }
@@ -28,17 +32,31 @@ class FileSource : public ByteSource {
     if (n > kMaxIo) n = kMaxIo;
     for (;;) {
       const std::int64_t got = sysread(fd_, p, n);
-      if (got >= 0) return static_cast<std::size_t>(got);
+      if (got >= 0) {
+        if (at_ >= 0) at_ += got;
+        return static_cast<std::size_t>(got);
+      }
       if (errno != EINTR) throw ReadError(sysreason(errno));
     }
   }
 
-  std::int64_t length() override { return regular_ ? syslength(fd_) : -1; }
-  bool seek(std::uint64_t offset) override { return regular_ && sysseek(fd_, offset); }
+  // Asked once: a file being read is not expected to change its length.
+  std::int64_t length() override {
+    if (regular_ && length_ == kUnknown) length_ = syslength(fd_);
+    return regular_ ? length_ : -1;
+  }
+  bool seek(std::uint64_t offset) override {
+    if (!regular_ || !sysseek(fd_, offset)) return false;
+    at_ = static_cast<std::int64_t>(offset);
+    return true;
+  }
 
   std::unique_ptr<ByteWindow> window(std::size_t capacity, Look look, std::size_t reach) override {
-    const std::int64_t at = ahead_ ? systell(fd_) : -1;
+    const std::int64_t at = !ahead_ ? -1 : at_ >= 0 ? at_ : systell(fd_);
     if (at < 0) return nullptr;
+    // What one block holds is read as fast without a thread to read it.
+    const std::int64_t length = this->length();
+    if (length >= 0 && static_cast<std::uint64_t>(length - at) < capacity) return nullptr;
     ReadAhead::Settings s;
     s.capacity = capacity;
     s.look = look;
@@ -54,6 +72,9 @@ class FileSource : public ByteSource {
   bool owned_;
   bool regular_;
   bool ahead_;
+  static constexpr std::int64_t kUnknown = -2;
+  std::int64_t length_ = kUnknown;
+  std::int64_t at_;  // the file's offset, where it is known (a file of our own opening)
 };
 
 }  // namespace

@@ -31,7 +31,7 @@ void LineBuffer::writeoutlines() {
   std::size_t end = b->end_.load();
   while (end > begin && b->buf_[end - 1] != '\n') --end;  // no half line
   for (std::size_t at = begin; at < end;) {
-    const std::int64_t put = syswritesome(b->fd_, nullptr, 0, b->buf_.get() + at, end - at);
+    const std::int64_t put = syswritesoon(b->fd_, nullptr, 0, b->buf_.get() + at, end - at);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
     at += static_cast<std::size_t>(put);
@@ -66,7 +66,9 @@ bool LineBuffer::flush() {
   bool ok = true;
   while (begin_.load() < end_.load()) {
     const std::size_t begin = begin_.load();
+    sysstreamwrite(true);
     const std::int64_t put = syswritesome(fd_, nullptr, 0, buf_.get() + begin, end_.load() - begin);
+    sysstreamwrite(false);
     if (put > 0) {
       begin_ = begin + static_cast<std::size_t>(put);
     } else if (put < 0 && errno == EINTR) {
@@ -87,7 +89,9 @@ bool LineBuffer::flush() {
 bool LineBuffer::writeall(const char* p, std::size_t n) {
   const SignalsHeld held;
   while (n > 0) {
+    sysstreamwrite(true);
     const std::int64_t put = syswritesome(fd_, nullptr, 0, p, n);
+    sysstreamwrite(false);
     if (put > 0) {
       p += put;
       n -= static_cast<std::size_t>(put);

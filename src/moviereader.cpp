@@ -35,9 +35,21 @@ HeadRead readmovhead(MovieReader& reader) {
   return r;
 }
 
+namespace {
+
+// No larger a block than the whole of a source whose length is known: a
+// small file needs no large buffer (nor a thread to fill it).
+std::size_t blockfor(ByteSource& src, std::size_t capacity) {
+  const std::int64_t length = src.length();
+  if (length < 0 || static_cast<std::uint64_t>(length) >= capacity) return capacity;
+  return static_cast<std::size_t>(length) + 1;
+}
+
+}  // namespace
+
 MovieReader::MovieReader(ByteSource& src, std::size_t capacity)
-    : win_(src.window(capacity, findsignature, sizeof kMovSignature)) {
-  if (!win_) win_ = std::make_unique<BufferedWindow>(src, capacity);
+    : win_(src.window(blockfor(src, capacity), findsignature, sizeof kMovSignature)) {
+  if (!win_) win_ = std::make_unique<BufferedWindow>(src, blockfor(src, capacity));
 }
 
 const std::uint8_t* MovieReader::search() const {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -85,6 +86,22 @@ std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, 
   iovec parts[2] = {{const_cast<void*>(a), an}, {const_cast<void*>(b), bn}};
   return ::writev(fd, parts, bn == 0 ? 1 : 2);
 }
+
+std::int64_t syswritesoon(int fd, const void* a, std::size_t an, const void* b, std::size_t bn) {
+  // What a pipe takes once it says it has room: a page, written whole.
+  constexpr std::size_t kRoom = 4096;
+  constexpr int kMomentMs = 100;
+  pollfd ready{fd, POLLOUT, 0};
+  if (::poll(&ready, 1, kMomentMs) != 1 || (ready.revents & POLLOUT) == 0) {
+    errno = EAGAIN;
+    return -1;
+  }
+  if (an > kRoom) an = kRoom;
+  if (an + bn > kRoom) bn = kRoom - an;
+  return syswritesome(fd, a, an, b, bn);
+}
+
+void sysstreamwrite(bool /*in*/) {}
 
 std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) {
   return ::pwrite(fd, p, n > kMaxIo ? kMaxIo : n, static_cast<off_t>(at));

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -131,6 +132,25 @@ std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, 
   return ::_write(fd, a, static_cast<unsigned>(an));
 }
 
+namespace {
+
+// Whether the run's thread is in a write to a standard stream (a pipe
+// nobody reads may keep it there for ever).
+std::atomic<bool> streamwriting{false};
+
+}  // namespace
+
+void sysstreamwrite(bool in) { streamwriting = in; }
+
+std::int64_t syswritesoon(int fd, const void* a, std::size_t an, const void* b, std::size_t bn) {
+  // A stream the run's own write waits on takes nothing more.
+  if (streamwriting.load()) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return syswritesome(fd, a, an, b, bn);
+}
+
 std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) {
   OVERLAPPED where = fileoffset(at);
   DWORD put = 0;
@@ -219,14 +239,17 @@ CRITICAL_SECTION guard;
 bool guardmade = false;
 
 // How long the handler waits for the run to let go. The run holds the
-// guard only across a few quick calls; a run that holds it longer (a write
-// to a pipe nobody reads) ends without the cleanup, which could then read
-// what the run is changing.
+// guard only across a few quick calls, or while it writes to a standard
+// stream: a pipe nobody reads may keep it there for ever, and the cleanup
+// goes ahead then, since such a write changes nothing the cleanup reads. A
+// run that holds it longer for anything else ends without the cleanup,
+// which could then read what the run is changing.
 constexpr DWORD kGuardWaitMs = 3000;
 
 bool takeguard() {
   for (DWORD waited = 0; waited < kGuardWaitMs; ++waited) {
     if (TryEnterCriticalSection(&guard)) return true;
+    if (streamwriting.load()) return true;
     Sleep(1);
   }
   return false;

@@ -64,6 +64,11 @@ class Sniffed : public ByteSource {
  private:
   void fill(std::size_t size) {
     const std::size_t from = head_.size();
+    // No read past the end of a source whose length is known.
+    const std::int64_t length = in_.length();
+    if (length >= 0 && static_cast<std::uint64_t>(length) < size) {
+      size = std::max(from, static_cast<std::size_t>(length));
+    }
     head_.resize(size);
     std::size_t held = from;
     while (held < size) {
@@ -472,8 +477,9 @@ bool imagename(const std::string& leaf) {
 }
 
 InputKind inputkind(Storage& storage, const std::string& name) {
-  if (storage.isfolder(name)) return InputKind::folder;
-  if (!storage.isregular(name)) return InputKind::resource;
+  if (!storage.isregular(name)) {
+    return storage.isfolder(name) ? InputKind::folder : InputKind::resource;
+  }
   try {
     const std::unique_ptr<ByteSource> in = storage.openin(name);
     const Sniffed head(*in);
@@ -503,6 +509,12 @@ bool isresourcename(const std::string& leaf) {
   const bool letters =
       std::all_of(l.begin(), l.begin() + 3, [](char c) { return c >= 'a' && c <= 'z'; });
   return letters && (l.compare(3, 8, "alog.res") == 0 || l.compare(3, 8, "bark.res") == 0);
+}
+
+bool holdsimage(ByteSource& in) {
+  const bool image = Sniffed(in).content().kind != Content::Kind::other;
+  if (!in.seek(0)) throw ReadError("it cannot be read again from its start");
+  return image;
 }
 
 Searched findresources(Storage& storage, const std::string& file, InputKind kind,

@@ -21,6 +21,10 @@ enum class InputKind {
 // What the FILE `name` is, told by what it holds, never by its name: only
 // a regular file is looked into (a pipe's bytes would be gone).
 InputKind inputkind(Storage& storage, const std::string& name);
+// Whether the regular file open as `in` holds a disc image, an archive or
+// the text that names an image; `in` is back at its start after. Throws
+// ReadError where it cannot be read or moved back.
+bool holdsimage(ByteSource& in);
 
 // Whether `leaf` is named as disc images and archives are (game.iso,
 // disc.zip): a hint for messages, never what decides how it is read.

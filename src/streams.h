@@ -188,10 +188,14 @@ class Storage {
   virtual std::string incase(const std::string& /*folder*/, const std::string& /*leaf*/) {
     return {};
   }
-  // Makes the folder `name` where there is none yet; throws IoError.
-  // Unless `followlink`, a symbolic link at the name is refused, not
-  // followed (for a folder the tool names, not the user).
-  virtual void makefolder(const std::string& /*name*/, bool /*followlink*/ = true) {}
+  // Makes the folder `name` where there is none yet, and says whether it
+  // did; throws IoError. Unless `followlink`, a symbolic link at the name
+  // is refused, not followed (for a folder the tool names, not the user).
+  virtual bool makefolder(const std::string& /*name*/, bool /*followlink*/ = true) {
+    return false;
+  }
+  // Removes the folder `name`, which this run made, where it is empty.
+  virtual void removefolder(const std::string& /*name*/) {}
   // Whether the names `a` and `b` lead to the same file or folder.
   virtual bool samefile(const std::string& a, const std::string& b) { return a == b; }
 };

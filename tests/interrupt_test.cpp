@@ -1,7 +1,10 @@
 // The built tool stopped at random moments in a run of many sounds: what
 // it leaves must be whole sounds, each with its line, and at most one file
 // that claims no more than it holds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -156,6 +159,64 @@ TEST_F(Interrupt, AtRandomMomentsLeavesOnlyWholeSoundsWithTheirLines) {
     EXPECT_TRUE(r.status == stopped || r.status == 0) << r.status << " " << r.err;
     EXPECT_EQ(checkleft(r, sig), "");
   }
+}
+
+TEST_F(Interrupt, AStuckReaderOfTheLinesKeepsNoSignalFromEndingTheRun) {
+  if (testkit::windows()) GTEST_SKIP() << "a pipe made here is no Windows pipe";
+  // Lines enough to fill a pipe many times over.
+  sounds_.clear();
+  ResBuilder b;
+  for (int i = 0; i < 8000; ++i) {
+    sounds_.push_back(ramp(20 + static_cast<std::size_t>(i % 50), static_cast<std::uint8_t>(i)));
+    b.chunk(sounds_.back());
+  }
+  writefile(at("in.res"), b.image());
+  const fs::path pipe = fs::temp_directory_path() / ("kv1sndx-stuck-" + std::to_string(getpid()));
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE("signal " + std::to_string(sig));
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      if (e.path().filename() != "in.res") fs::remove(e.path());
+    }
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);  // never read until the end
+    ASSERT_GE(reader, 0);
+    ToolOptions o;
+    o.args = {"in.res", "-o", "s"};
+    o.stdoutpath = pipe;
+    o.seconds = 30;
+    RunningTool tool = starttool(dir.path(), o);
+    // Until the pipe is full and the run waits on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const auto signalled = Clock::now();
+    tool.signal(sig);
+    const ToolRun r = tool.wait();
+    const auto took = Clock::now() - signalled;
+    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    EXPECT_LT(took, std::chrono::seconds(3)) << "the run waited for the reader";
+    // Whole sounds, one after another, and nothing else.
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      const std::string name = e.path().filename().string();
+      if (name == "in.res") continue;
+      ++files;
+      ASSERT_TRUE(name.size() > 5 && name[0] == 's') << name;
+      const std::size_t k = std::stoul(name.substr(1, name.size() - 5));
+      ASSERT_TRUE(k >= 1 && k <= sounds_.size()) << name;
+      EXPECT_EQ(readfile(e.path()), wav(sounds_[k - 1])) << name << " is not whole";
+    }
+    EXPECT_LT(files, sounds_.size()) << "the run was not stopped";
+    EXPECT_TRUE(fs::exists(at("s1.wav")));
+    EXPECT_TRUE(fs::exists(at("s" + std::to_string(files) + ".wav"))) << "a gap in the sounds";
+    // What the pipe took is whole lines.
+    std::string got;
+    char block[65536];
+    for (ssize_t n; (n = read(reader, block, sizeof block)) > 0;)
+      got.append(block, static_cast<std::size_t>(n));
+    close(reader);
+    EXPECT_TRUE(got.empty() || got.back() == '\n') << "half a line";
+  }
+  fs::remove(pipe);
 }
 
 }  // namespace
