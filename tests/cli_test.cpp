@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "KV1SNDX.h"
+#include "discimage.h"
 #include "expected.h"
 #include "infolder.h"
 #include "resbuilder.h"
@@ -326,6 +328,63 @@ TEST_F(Cli, NamesInAnotherCaseAreTheSameOnWindows) {
     EXPECT_EQ(readfile(at("A1.wav")), wav(ramp(41, 0x11)));
     EXPECT_EQ(readfile(at("a1.wav")), wav(ramp(41, 0x21)));
   }
+}
+
+// A file system that folds case (a FAT stick, an SMB share, macOS's) is
+// asked, whatever the system: there too names in another case are one.
+TEST_F(Cli, NamesInAnotherCaseAreTheSameWhereTheFileSystemSaysSo) {
+  if (testkit::windows()) GTEST_SKIP() << "Windows folds case everywhere";
+  for (const char* program : {"mkfs.vfat", "fusefat", "fusermount"}) {
+    if (!have(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE here";
+  ASSERT_TRUE(shell(dir.path(), "truncate -s 16M fat.img && mkfs.vfat fat.img"));
+  fs::create_directory(at("stick"));
+  if (!shell(dir.path(), "fusefat -o rw+ fat.img stick")) GTEST_SKIP() << "FUSE refused the mount";
+  struct Unmount {
+    fs::path where;
+    ~Unmount() { shell(where, "fusermount -u stick"); }
+  } unmount{dir.path()};
+  fs::create_directories(at("stick/d1"));
+  fs::create_directories(at("stick/d2"));
+  writefile(at("stick/A.res"), numbered(1, 0x10));
+  writefile(at("stick/a.dat"), numbered(1, 0x20));
+  writefile(at("stick/d1/A.res"), numbered(1, 0x30));
+  writefile(at("stick/d2/a.res"), numbered(1, 0x40));
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"A.res", "a.dat"}, "A.res and a.dat"},
+      {{"-d", "out", "d1/A.res", "d2/a.res"}, "d1/A.res and d2/a.res"},
+  };
+  for (const auto& [args, names] : cases) {
+    ToolOptions o;
+    o.args = args;
+    const ToolRun r = runtool(at("stick"), o);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "kv1sndx: " + names +
+                         " would give their sounds the same names\n"
+                         "Try 'kv1sndx --help' for more information.\n");
+    EXPECT_EQ(r.out, "");
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(at("stick")))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"A.res", "a.dat", "d1", "d2"}))
+      << "no sound, no folder";
+}
+
+// A command line refused makes nothing, not even -d's folder.
+TEST_F(Cli, ARefusedCommandLineMakesNoFolder) {
+  fs::create_directories(at("d1"));
+  fs::create_directories(at("d2"));
+  writefile(at("d1/a.res"), numbered(1, 0x10));
+  writefile(at("d2/a.res"), numbered(1, 0x20));
+  const ToolRun r = with({"-d", "out", "d1/a.res", "d2/a.res"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "kv1sndx: d1/a.res and d2/a.res would give their sounds the same names\n"
+            "Try 'kv1sndx --help' for more information.\n");
+  EXPECT_FALSE(fs::exists(at("out")));
 }
 
 // No output is an input of the same command line, read before or after.
