@@ -29,7 +29,7 @@ void removeartefact() {
     // Closed first: Windows removes an open file only once it is closed,
     // which a process ended from outside may never do.
     if (a->fd >= 0) sysclose(a->fd);
-    ok = sysunlink(a->name.c_str()) == 0;
+    ok = sysunlinkin(a->folder, a->leaf.c_str()) == 0;
   } else if (a != nullptr) {
     ok = systruncate(a->fd) == 0;
   }
@@ -45,7 +45,7 @@ void removeartefact() {
 }  // namespace
 
 Artefact::Artefact(const std::string& output)
-    : name(output), said(spoken.head + output + spoken.middle) {}
+    : name(output), leaf(output), said(spoken.head + output + spoken.middle) {}
 
 void setartefact(const Artefact& a) { artefact = &a; }
 

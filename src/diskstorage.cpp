@@ -220,12 +220,21 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
   checkname(name);
   auto sink = std::make_unique<FileSink>(name);
   Artefact& a = sink->artefact();
+  // The file is made in its folder as it was when the run first wrote
+  // there, whatever another user makes of the folder's name meanwhile.
+  const std::size_t cut = name.find_last_of(kPathSeparators);
+  const int folder = folderof(cut == std::string::npos ? "" : name.substr(0, cut + 1));
+  const std::string here = folder == kNoFolder || cut == std::string::npos
+                               ? name
+                               : name.substr(cut + 1);
+  a.folder = folder;
+  a.leaf = here;
   // From the moment the file exists until it is the artefact, a signal
   // waits, so that no file is left behind without a word.
   const SignalsHeld held;
   // A name that another process takes or frees under the run is tried again.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = sysopen(name, OpenFor::creating);
+    int fd = sysopenin(folder, here, OpenFor::creating);
     if (fd >= 0) {
       a.fd = fd;
       setartefact(a);
@@ -233,13 +242,13 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
       return sink;
     }
     if (errno != EEXIST) break;
-    fd = sysopen(name, OpenFor::rewriting);
+    fd = sysopenin(folder, here, OpenFor::rewriting);
     if (fd < 0 && errno == ENOENT) continue;
     FileId id;
     if (fd < 0 && errno == ELOOP) {
       // A symbolic link: never written through, but replaced, unless it
       // leads to what no output may be.
-      const FileKind kind = sysnameinfo(name, id);
+      const FileKind kind = sysnameinfoin(folder, here, id);
       if (const char* why = kind == FileKind::unknown ? nullptr : refusal(kind, id)) {
         throw IoError(why);
       }
@@ -278,6 +287,28 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
   }
   // ENXIO: a FIFO without a reader, or a device without its hardware.
   throw IoError(errno == ENXIO ? kNotRegular : sysreason(errno));
+}
+
+int DiskStorage::folderof(const std::string& folder) {
+  const auto known = folders_.find(folder);
+  if (known != folders_.end()) return known->second;
+  if (folders_.size() >= kMaxFolders) {
+    // A run over more folders than that keeps the newest: a folder opened
+    // again is looked up again.
+    for (const auto& [path, fd] : folders_) {
+      if (fd != kNoFolder) sysclose(fd);
+    }
+    folders_.clear();
+  }
+  const int fd = sysopenfolder(folder.empty() ? "." : folder);
+  folders_.emplace(folder, fd < 0 ? kNoFolder : fd);
+  return fd < 0 ? kNoFolder : fd;
+}
+
+DiskStorage::~DiskStorage() {
+  for (const auto& [path, fd] : folders_) {
+    if (fd != kNoFolder) sysclose(fd);
+  }
 }
 
 void DiskStorage::written(int fd) {
@@ -320,12 +351,16 @@ void DiskStorage::replace(const std::string& name, Artefact& a) {
   // there. The artefact is that file from before it exists.
   const std::size_t cut = name.find_last_of(kPathSeparators);
   const std::string folder = cut == std::string::npos ? "" : name.substr(0, cut + 1);
-  const std::string stem = folder + ".kv1sndx-" + std::to_string(sysprocessid()) + "-";
+  const std::string stem = ".kv1sndx-" + std::to_string(sysprocessid()) + "-";
+  const std::string here = a.leaf;  // the output's name where the folder is reached
+  const std::string inside = a.folder == kNoFolder ? folder : "";
   int fd = -1;
   while (fd < 0) {
-    a.name = stem + std::to_string(++sides_);
+    const std::string side = stem + std::to_string(++sides_);
+    a.name = folder + side;
+    a.leaf = inside + side;
     setartefact(a);
-    fd = sysopen(a.name, OpenFor::creating);
+    fd = sysopenin(a.folder, a.leaf, OpenFor::creating);
     if (fd < 0 && errno != EEXIST) {
       const int err = errno;
       clearartefact();
@@ -333,15 +368,16 @@ void DiskStorage::replace(const std::string& name, Artefact& a) {
     }
   }
   a.fd = fd;
-  if (sysrename(a.name, name) != 0) {
+  if (sysrenamein(a.folder, a.leaf, here) != 0) {
     const int err = errno;
     clearartefact();
     sysclose(fd);
     a.fd = -1;
-    sysunlink(a.name.c_str());
+    sysunlinkin(a.folder, a.leaf.c_str());
     throw IoError(sysreason(err));
   }
   a.name = name;
+  a.leaf = here;
 }
 
 }  // namespace kv1sndx

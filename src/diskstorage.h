@@ -24,6 +24,13 @@ struct Artefact;
 // folder is no input.
 class DiskStorage : public Storage {
  public:
+  DiskStorage() = default;
+  ~DiskStorage() override;
+  DiskStorage(const DiskStorage&) = delete;
+  DiskStorage& operator=(const DiskStorage&) = delete;
+  DiskStorage(DiskStorage&&) = delete;
+  DiskStorage& operator=(DiskStorage&&) = delete;
+
   std::unique_ptr<ByteSource> openin(const std::string& name) override;
   std::unique_ptr<ByteSource> openstdin() override;
   std::unique_ptr<ByteSink> openout(const std::string& name) override;
@@ -56,6 +63,10 @@ class DiskStorage : public Storage {
   // in a separator, or "" for the current one) takes names that differ only in case for the same:
   // asked of it once for each folder.
   bool foldscase(const std::string& folder, const FileId& id);
+  // The output folder `folder` ("" for the current one, else ending in a
+  // separator), open once for the run: kNoFolder where it cannot be.
+  int folderof(const std::string& folder);
+  static constexpr std::size_t kMaxFolders = 256;
   // Puts a new empty file in the place of `name` and opens it as `a`.
   void replace(const std::string& name, Artefact& a);
 
@@ -81,6 +92,7 @@ class DiskStorage : public Storage {
   std::uint64_t sides_ = 0;     // names made for new files so far
   Written written_;
   std::map<std::string, bool> folds_;  // foldscase() of each folder asked of
+  std::map<std::string, int> folders_;  // folderof() of each folder written in
   bool readahead_ = true;
 };
 

@@ -59,12 +59,12 @@ Discarded FileSink::discard() noexcept {
   if (d.created) {
     if (fd >= 0) sysclose(fd);
     fd = -1;
-    if (sysunlink(artefact_.name.c_str()) != 0) d.failure = sysreason(errno);
+    if (sysunlinkin(artefact_.folder, artefact_.leaf.c_str()) != 0) d.failure = sysreason(errno);
     return d;
   }
   // The file was there before the run and is truncated already; it is
   // not ours to remove, but it must not pass for a whole sound either.
-  if (fd < 0) fd = sysopen(artefact_.name, OpenFor::rewriting);
+  if (fd < 0) fd = sysopenin(artefact_.folder, artefact_.leaf, OpenFor::rewriting);
   const bool emptied = fd >= 0 && systruncate(fd) == 0;
   const int err = errno;
   if (fd >= 0) sysclose(fd);

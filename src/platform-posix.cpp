@@ -57,14 +57,33 @@ extern "C" void fatalsignal(int sig) {
 
 }  // namespace
 
-int sysopen(const std::string& name, OpenFor how) {
-  if (how == OpenFor::reading) return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+int sysopen(const std::string& name, OpenFor how) { return sysopenin(kNoFolder, name, how); }
+
+namespace {
+
+int at(int folder) { return folder == kNoFolder ? AT_FDCWD : folder; }
+
+}  // namespace
+
+int sysopenfolder(const std::string& name) {
+  return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int sysopenin(int folder, const std::string& name, OpenFor how) {
+  if (how == OpenFor::reading) return ::openat(at(folder), name.c_str(), O_RDONLY | O_CLOEXEC);
   // O_NONBLOCK stays: it changes nothing for the regular files that are
   // kept open, and saves a system call for every file. O_EXCL follows no
   // link by itself.
   const int flags = how == OpenFor::creating ? O_CREAT | O_EXCL : O_NOFOLLOW;
-  return ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | flags, kNewFileMode);
+  return ::openat(at(folder), name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | flags,
+                  kNewFileMode);
 }
+
+int sysrenamein(int folder, const std::string& from, const std::string& to) {
+  return ::renameat(at(folder), from.c_str(), at(folder), to.c_str());
+}
+
+int sysunlinkin(int folder, const char* name) { return ::unlinkat(at(folder), name, 0); }
 
 int sysclose(int fd) { return ::close(fd); }
 
@@ -140,8 +159,12 @@ FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links) {
 }
 
 FileKind sysnameinfo(const std::string& name, FileId& id) {
+  return sysnameinfoin(kNoFolder, name, id);
+}
+
+FileKind sysnameinfoin(int folder, const std::string& name, FileId& id) {
   struct stat st {};
-  return ::stat(name.c_str(), &st) == 0 ? kindof(st, id) : FileKind::unknown;
+  return ::fstatat(at(folder), name.c_str(), &st, 0) == 0 ? kindof(st, id) : FileKind::unknown;
 }
 
 std::string sysfoldname(const std::string& name) { return name; }

@@ -94,6 +94,13 @@ int sysrename(const std::string& from, const std::string& to) {
 
 int sysclose(int fd) { return ::_close(fd); }
 
+// Names are used whole here: a folder is reached by its path each time.
+int sysopenfolder(const std::string& /*name*/) { return kNoFolder; }
+int sysopenin(int /*folder*/, const std::string& name, OpenFor how) { return sysopen(name, how); }
+int sysrenamein(int /*folder*/, const std::string& from, const std::string& to) {
+  return sysrename(from, to);
+}
+
 std::int64_t sysread(int fd, void* p, std::size_t n) {
   return ::_read(fd, p, static_cast<unsigned>(n > kMaxIo ? kMaxIo : n));
 }
@@ -175,6 +182,8 @@ int systruncate(int fd) { return ::_chsize_s(fd, 0) == 0 ? 0 : -1; }
 
 int sysunlink(const char* name) { return ::_wunlink(widepath(name).c_str()); }
 
+int sysunlinkin(int /*folder*/, const char* name) { return sysunlink(name); }
+
 FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links) {
   const auto h = handleof(fd);
   if (GetFileType(h) != FILE_TYPE_DISK) return FileKind::other;  // a device, a pipe, the console
@@ -185,6 +194,10 @@ FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links) {
   id.node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory
                                                                  : FileKind::regular;
+}
+
+FileKind sysnameinfoin(int /*folder*/, const std::string& name, FileId& id) {
+  return sysnameinfo(name, id);
 }
 
 FileKind sysnameinfo(const std::string& name, FileId& id) {

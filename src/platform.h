@@ -37,6 +37,17 @@ int sysclose(int fd);
 // Gives the file `from` the name `to`, in place of whatever had it.
 int sysrename(const std::string& from, const std::string& to);
 
+// The folder `name`, open so that the files in it can be reached through
+// it whatever becomes of its name (a link swapped for another); kNoFolder
+// where the system keeps no such thing, and the names are then used whole.
+constexpr int kNoFolder = -1;
+int sysopenfolder(const std::string& name);
+// sysopen(), sysrename(), sysunlink() and sysnameinfo() of names in the
+// folder open as `folder` (or whole names where it is kNoFolder).
+int sysopenin(int folder, const std::string& name, OpenFor how);
+int sysrenamein(int folder, const std::string& from, const std::string& to);
+int sysunlinkin(int folder, const char* name);  // async-signal-safe
+
 std::int64_t sysread(int fd, void* p, std::size_t n);
 // Reads from the file offset `at`, leaving the file position as it is where
 // the system can; safe beside other such reads of the same file.
@@ -75,6 +86,7 @@ enum class FileKind { regular, directory, other, unknown };
 FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links = nullptr);
 // The same for the file `name` leads to.
 FileKind sysnameinfo(const std::string& name, FileId& id);
+FileKind sysnameinfoin(int folder, const std::string& name, FileId& id);
 
 // A name as its folder's file system compares it: the same bytes, or on
 // Windows, where case makes no difference, in small letters.

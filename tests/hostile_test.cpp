@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "expected.h"
 #include "infolder.h"
@@ -242,6 +245,50 @@ TEST_F(Hostile, AFileMadeOnTheWayIsNamedWhenItFails) {
   EXPECT_GT(r.err.size(), head.size() + tail.size()) << r.err;
   EXPECT_EQ(r.err.compare(r.err.size() - tail.size(), tail.size(), tail), 0) << r.err;
   EXPECT_TRUE(fs::is_symlink(at("locked/s1.wav")));
+}
+
+// The output folder's name swapped for a link to another folder while the
+// run writes: every sound still goes where the folder was when the run
+// began, and nothing in the other folder is touched.
+TEST_F(Hostile, TheOutputFolderIsTheOneTheRunBeganIn) {
+  if (testkit::windows()) GTEST_SKIP() << "the Windows build reaches a folder by its path";
+  std::vector<Bytes> sounds;
+  ResBuilder b;
+  for (int i = 0; i < 3000; ++i) {
+    sounds.push_back(ramp(8000 + static_cast<std::size_t>(i % 97), static_cast<std::uint8_t>(i)));
+    b.chunk(sounds.back());
+  }
+  writefile(at("in.res"), b.image());
+  fs::create_directories(at("real"));
+  fs::create_directories(at("victim"));
+  const Bytes theirs(100, 'v');
+  writefile(at("victim/in700.wav"), theirs);
+  fs::create_directory_symlink("real", at("out"));
+  ToolOptions o;
+  o.args = {"-d", "out", "in.res"};
+  RunningTool tool = starttool(dir.path(), o);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(at("real/in1.wav")) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  // As another user who owns the link would: atomically, to the other folder.
+  fs::create_directory_symlink("victim", at("swap"));
+  fs::rename(at("swap"), at("out"));
+  std::size_t before = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(at("real"))) ++before;
+  const ToolRun r = tool.wait();
+  EXPECT_EQ(r.status, 0) << r.err;
+  ASSERT_LT(before, sounds.size()) << "the run ended before the swap: nothing was tried";
+  std::vector<std::string> victim;
+  for (const auto& e : fs::directory_iterator(at("victim")))
+    victim.push_back(e.path().filename().string());
+  EXPECT_EQ(victim, std::vector<std::string>{"in700.wav"});
+  EXPECT_EQ(readfile(at("victim/in700.wav")), theirs);
+  for (std::size_t k = 1; k <= sounds.size(); ++k) {
+    const fs::path f = at("real/in" + std::to_string(k) + ".wav");
+    ASSERT_TRUE(fs::exists(f)) << f;
+    EXPECT_EQ(readfile(f), wav(sounds[k - 1])) << f;
+  }
 }
 
 }  // namespace
