@@ -685,12 +685,14 @@ TEST_F(Disc, AFolderThatCannotBeMadeIsSaidOnce) {
        "its name, which is not followed; name another with -d DIR\n"},
   };
   for (const auto& [input, said] : cases) {
+    // Wine shows a Unix link as what it leads to: the README says so.
+    if (testkit::windows() && input == "linked.iso") continue;
     const ToolRun r = run(dir.path(), {input});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, said);
   }
-  EXPECT_TRUE(fs::is_empty(at("elsewhere")));
+  EXPECT_TRUE(testkit::windows() || fs::is_empty(at("elsewhere")));
   EXPECT_EQ(readfile(at("game")), Bytes{'x'});
 }
 
