@@ -24,9 +24,9 @@ struct Artefact {
   explicit Artefact(const std::string& output);
 
   int fd = -1;
-  std::string name;          // the name the file has now
-  int folder = -1;           // the folder it is in, open (kNoFolder: `leaf` is its whole name)
-  std::string leaf;          // its name in that folder
+  std::string name;     // the name the file has now
+  int folder = -1;      // the folder it is in, open (kNoFolder: `leaf` is its whole name)
+  std::string leaf;     // its name in that folder
   bool created = true;  // this run created it (then it is removed); else it is emptied
   std::string said;     // the start of the line said then, which names the output
 };

@@ -1,9 +1,9 @@
 #include "cli.h"
 
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <ostream>
+#include <unordered_map>
 #include <utility>
 
 #include "KV1SNDX.h"

@@ -224,9 +224,8 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
   // there, whatever another user makes of the folder's name meanwhile.
   const std::size_t cut = name.find_last_of(kPathSeparators);
   const int folder = folderof(cut == std::string::npos ? "" : name.substr(0, cut + 1));
-  const std::string here = folder == kNoFolder || cut == std::string::npos
-                               ? name
-                               : name.substr(cut + 1);
+  const std::string here =
+      folder == kNoFolder || cut == std::string::npos ? name : name.substr(cut + 1);
   a.folder = folder;
   a.leaf = here;
   // From the moment the file exists until it is the artefact, a signal

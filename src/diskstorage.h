@@ -91,7 +91,7 @@ class DiskStorage : public Storage {
   std::vector<FileId> inputs_;  // every input the run was given, in order of their ids
   std::uint64_t sides_ = 0;     // names made for new files so far
   Written written_;
-  std::map<std::string, bool> folds_;  // foldscase() of each folder asked of
+  std::map<std::string, bool> folds_;   // foldscase() of each folder asked of
   std::map<std::string, int> folders_;  // folderof() of each folder written in
   bool readahead_ = true;
 };

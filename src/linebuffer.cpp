@@ -66,9 +66,9 @@ bool LineBuffer::flush() {
   bool ok = true;
   while (begin_.load() < end_.load()) {
     const std::size_t begin = begin_.load();
-    sysstreamwrite(true);
+    sysstreamwrite(fd_);
     const std::int64_t put = syswritesome(fd_, nullptr, 0, buf_.get() + begin, end_.load() - begin);
-    sysstreamwrite(false);
+    sysstreamwrite(-1);
     if (put > 0) {
       begin_ = begin + static_cast<std::size_t>(put);
     } else if (put < 0 && errno == EINTR) {
@@ -89,9 +89,9 @@ bool LineBuffer::flush() {
 bool LineBuffer::writeall(const char* p, std::size_t n) {
   const SignalsHeld held;
   while (n > 0) {
-    sysstreamwrite(true);
+    sysstreamwrite(fd_);
     const std::int64_t put = syswritesome(fd_, nullptr, 0, p, n);
-    sysstreamwrite(false);
+    sysstreamwrite(-1);
     if (put > 0) {
       p += put;
       n -= static_cast<std::size_t>(put);

@@ -120,7 +120,7 @@ std::int64_t syswritesoon(int fd, const void* a, std::size_t an, const void* b, 
   return syswritesome(fd, a, an, b, bn);
 }
 
-void sysstreamwrite(bool /*in*/) {}
+void sysstreamwrite(int /*fd*/) {}
 
 std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) {
   return ::pwrite(fd, p, n > kMaxIo ? kMaxIo : n, static_cast<off_t>(at));

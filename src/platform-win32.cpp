@@ -141,17 +141,17 @@ std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, 
 
 namespace {
 
-// Whether the run's thread is in a write to a standard stream (a pipe
-// nobody reads may keep it there for ever).
-std::atomic<bool> streamwriting{false};
+// The standard stream the run's thread is writing to, or -1 (a pipe nobody
+// reads may keep it there for ever).
+std::atomic<int> streamwriting{-1};
 
 }  // namespace
 
-void sysstreamwrite(bool in) { streamwriting = in; }
+void sysstreamwrite(int fd) { streamwriting = fd; }
 
 std::int64_t syswritesoon(int fd, const void* a, std::size_t an, const void* b, std::size_t bn) {
   // A stream the run's own write waits on takes nothing more.
-  if (streamwriting.load()) {
+  if (streamwriting.load() == fd) {
     errno = EAGAIN;
     return -1;
   }
@@ -262,7 +262,7 @@ constexpr DWORD kGuardWaitMs = 3000;
 bool takeguard() {
   for (DWORD waited = 0; waited < kGuardWaitMs; ++waited) {
     if (TryEnterCriticalSection(&guard)) return true;
-    if (streamwriting.load()) return true;
+    if (streamwriting.load() >= 0) return true;
     Sleep(1);
   }
   return false;

@@ -61,10 +61,10 @@ std::int64_t syswritesome(int fd, const void* a, std::size_t an, const void* b, 
 // The same for a run that is dying: where `fd` takes nothing for a moment
 // (a pipe nobody reads), nothing more is written to it. Async-signal-safe.
 std::int64_t syswritesoon(int fd, const void* a, std::size_t an, const void* b, std::size_t bn);
-// The run's thread goes into (true) or comes out of (false) a write to a
-// standard stream, which may wait for ever: a signal that comes meanwhile
+// The run's thread goes into a write to the standard stream `fd`, which
+// may wait for ever, or comes out of it (-1): a signal that comes meanwhile
 // deals with the file being written without waiting for it.
-void sysstreamwrite(bool in);
+void sysstreamwrite(int fd);
 // Writes up to `n` bytes at the file offset `at`, leaving the file position
 // as it is.
 std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at);

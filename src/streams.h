@@ -191,9 +191,7 @@ class Storage {
   // Makes the folder `name` where there is none yet, and says whether it
   // did; throws IoError. Unless `followlink`, a symbolic link at the name
   // is refused, not followed (for a folder the tool names, not the user).
-  virtual bool makefolder(const std::string& /*name*/, bool /*followlink*/ = true) {
-    return false;
-  }
+  virtual bool makefolder(const std::string& /*name*/, bool /*followlink*/ = true) { return false; }
   // Removes the folder `name`, which this run made, where it is empty.
   virtual void removefolder(const std::string& /*name*/) {}
   // Whether the names `a` and `b` lead to the same file or folder.

@@ -162,7 +162,6 @@ TEST_F(Interrupt, AtRandomMomentsLeavesOnlyWholeSoundsWithTheirLines) {
 }
 
 TEST_F(Interrupt, AStuckReaderOfTheLinesKeepsNoSignalFromEndingTheRun) {
-  if (testkit::windows()) GTEST_SKIP() << "a pipe made here is no Windows pipe";
   // Lines enough to fill a pipe many times over.
   sounds_.clear();
   ResBuilder b;
@@ -172,7 +171,10 @@ TEST_F(Interrupt, AStuckReaderOfTheLinesKeepsNoSignalFromEndingTheRun) {
   }
   writefile(at("in.res"), b.image());
   const fs::path pipe = fs::temp_directory_path() / ("kv1sndx-stuck-" + std::to_string(getpid()));
-  for (const int sig : {SIGTERM, SIGINT}) {
+  // Wine turns SIGINT into the Ctrl+C it stands for.
+  const std::vector<int> signals =
+      testkit::windows() ? std::vector<int>{SIGINT} : std::vector<int>{SIGTERM, SIGINT};
+  for (const int sig : signals) {
     SCOPED_TRACE("signal " + std::to_string(sig));
     for (const auto& e : fs::directory_iterator(dir.path())) {
       if (e.path().filename() != "in.res") fs::remove(e.path());
@@ -187,12 +189,17 @@ TEST_F(Interrupt, AStuckReaderOfTheLinesKeepsNoSignalFromEndingTheRun) {
     o.seconds = 30;
     RunningTool tool = starttool(dir.path(), o);
     // Until the pipe is full and the run waits on it.
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(at("s1.wav")) && Clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     const auto signalled = Clock::now();
     tool.signal(sig);
     const ToolRun r = tool.wait();
     const auto took = Clock::now() - signalled;
-    EXPECT_EQ(r.status, 128 + sig) << r.err;
+    EXPECT_EQ(r.status, testkit::windows() ? 0x3A : 128 + sig)
+        << r.err;  // STATUS_CONTROL_C_EXIT's low byte
     EXPECT_LT(took, std::chrono::seconds(3)) << "the run waited for the reader";
     // Whole sounds, one after another, and nothing else.
     std::size_t files = 0;
