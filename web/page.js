@@ -699,7 +699,10 @@ function start(file) {
     if (scan !== s || !s.worker) return;
     s.worker.postMessage({ kind: "scan", name: file.name, size: file.size, slice: kSlice, keep, head,
       reader: channel.port1 }, [channel.port1, head]);
-  }, (e) => finish(s, { complete: false, failure: e.message || "the file could not be read" }));
+  }, (e) => finish(s, { complete: false,
+    // As the worker says it of a slice it cannot read (kChanged there).
+    failure: e && (e.name === "NotReadableError" || e.name === "NotFoundError")
+      ? "the file changed or went away after it was chosen" : (e && e.message) || "the file could not be read" }));
 }
 
 $("stop").addEventListener("click", () => { if (scan && scan.worker) finish(scan, { complete: false, stopped: true }); });
