@@ -138,11 +138,13 @@ int main(int argc, char** argv) {
       double loud = 0;
       for (std::size_t i = 0; i < samples.size(); ++i) {
         if (i % 2205 == 0) {  // a new syllable every tenth of a second
-          pitch = std::max(70.0, std::min(300.0, pitch + static_cast<double>(rnd.next() % 41) - 20));
+          pitch =
+              std::max(70.0, std::min(300.0, pitch + static_cast<double>(rnd.next() % 41) - 20));
           loud = rnd.next() % 5 == 0 ? 0 : 20 + static_cast<double>(rnd.next() % 80);
         }
         phase += 2 * 3.14159265358979 * pitch / 22050;
-        const double wave = std::sin(phase) + 0.5 * std::sin(2 * phase) + 0.25 * std::sin(3 * phase);
+        const double wave =
+            std::sin(phase) + 0.5 * std::sin(2 * phase) + 0.25 * std::sin(3 * phase);
         const double noise = static_cast<double>(rnd.next() % 9) - 4;
         samples[i] = static_cast<std::uint8_t>(std::lround(128 + loud * wave / 1.75 + noise));
       }
