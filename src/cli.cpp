@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -128,10 +129,11 @@ class Unpacked : public FoundResources {
     }
     const std::string key = storage_.outputkey(base);
     ProgressLines lines(out_, err_, inname, false);
+    Noting noting(lines, inname, spans_);
     // What the archive unpacks (and checks) is unpacked on a thread of
     // its own while the run scans and writes.
     const std::unique_ptr<ByteSource> ahead = storage_.ahead(data);
-    Run run(ahead ? *ahead : data, base, storage_, lines);
+    Run run(ahead ? *ahead : data, base, storage_, noting);
     run.avoid(earlier_, key);
     complete = run.all() && complete;
     earlier_.add({key, inname, run.written()});
@@ -143,6 +145,17 @@ class Unpacked : public FoundResources {
 
   void damaged(const std::string& inname, const std::string& reason) override {
     err_ << message::damaged(inname, reason);
+    complete = false;
+  }
+
+  void damagedbytes(const std::string& inname, std::uint64_t from, std::uint64_t to,
+                    const std::string& why) override {
+    std::vector<std::string> touched;
+    const bool known = spans_.size() <= kMaxSpans;
+    for (const Span& sp : spans_) {
+      if (sp.inname == inname && sp.from <= to && sp.to >= from) touched.push_back(sp.file);
+    }
+    err_ << message::zeroed(inname, from, to, why, touched, known);
     complete = false;
   }
 
@@ -164,6 +177,40 @@ class Unpacked : public FoundResources {
   bool unmade_ = false;  // the folder could not be made, which was said
   std::map<std::string, std::string>
       firsts_;  // each resource file's name, and where it was found first
+
+  // Where each sound written lies in its resource file, for a damaged
+  // sector found after it: as many as kMaxSpans.
+  struct Span {
+    std::string inname;
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;  // its last sample
+    std::string file;
+  };
+  static constexpr std::size_t kMaxSpans = 100000;
+  std::vector<Span> spans_;
+
+  // The lines of a run, and the spans of its sounds.
+  class Noting : public Observer {
+   public:
+    Noting(Observer& to, const std::string& inname, std::vector<Span>& spans)
+        : to_(to), inname_(inname), spans_(spans) {}
+    void opened(const Recording& r) override { to_.opened(r); }
+    void written(const Recording& r) override {
+      if (spans_.size() <= kMaxSpans) {  // one more than that: too many to tell
+        spans_.push_back({inname_, r.samplesat,
+                          r.samplesat + std::max<std::uint64_t>(r.samples, 1) - 1, r.file});
+      }
+      to_.written(r);
+    }
+    void warned(const Warning& w) override { to_.warned(w); }
+    void failed(const Failure& f) override { to_.failed(f); }
+    void ended(bool complete) override { to_.ended(complete); }
+
+   private:
+    Observer& to_;
+    const std::string& inname_;
+    std::vector<Span>& spans_;
+  };
 };
 
 }  // namespace

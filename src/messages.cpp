@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include "KV1SNDX.h"
+
 namespace kv1sndx::message {
 
 namespace {
@@ -114,6 +116,20 @@ std::string cannotsearch(const std::string& in, const std::string& reason) {
 std::string damaged(const std::string& in, const std::string& reason) { return line(in, reason); }
 
 std::string noted(const std::string& in, const std::string& what) { return line(in, what); }
+
+std::string zeroed(const std::string& in, std::uint64_t from, std::uint64_t to,
+                   const std::string& why, const std::vector<std::string>& touched, bool known) {
+  const std::string said = "bytes " + std::to_string(from) + " to " + std::to_string(to) +
+                           " were read as zeros: " + why + "; ";
+  if (!known) return line(in, said + "the sounds there may hold wrong bytes");
+  if (touched.empty()) {
+    return line(in, said + "no sound written lies there, but one may have been missed");
+  }
+  std::string names;
+  for (const std::string& n : touched) names += (names.empty() ? "" : ", ") + shown(n);
+  return line(in, said + (touched.size() == 1 ? "the sound there, " : "the sounds there, ") +
+                      names + (touched.size() == 1 ? ", holds" : ", hold") + " wrong bytes");
+}
 
 std::string movedaside(const std::string& in, const std::string& first, const std::string& folder) {
   return line(

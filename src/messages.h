@@ -23,6 +23,10 @@ std::string failure(const std::string& in, const Failure& f);
 std::string cannotread(const std::string& in, const std::string& reason);
 // An image, archive or folder that cannot be read (on), for `reason`.
 std::string cannotsearch(const std::string& in, const std::string& reason);
+// Bytes `from` to `to` of the resource file `in` were read as zeros, for
+// `why`; the sounds they fall in are `touched` (where `known`, else some).
+std::string zeroed(const std::string& in, std::uint64_t from, std::uint64_t to,
+                   const std::string& why, const std::vector<std::string>& touched, bool known);
 // Something of `in` that ends nothing.
 std::string noted(const std::string& in, const std::string& what);
 // What was read of `in`, inside an image or archive, is not what was

@@ -314,9 +314,8 @@ class Lookup {
       } else if (!in->inname.empty()) {
         const std::int64_t from = std::max(first, in->start) - in->start;
         const std::int64_t to = std::min(last, in->start + in->size - 1) - in->start;
-        to_.damaged(in->inname, "bytes " + std::to_string(from) + " to " + std::to_string(to) +
-                                    " were read as zeros: " + sector +
-                                    "; the sounds there may hold wrong bytes");
+        to_.damagedbytes(in->inname, static_cast<std::uint64_t>(from),
+                         static_cast<std::uint64_t>(to), sector);
       }
     }
     if (raw->damagedcount() > raw->damaged().size()) {

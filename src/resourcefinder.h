@@ -64,6 +64,13 @@ class FoundResources {
   virtual void damaged(const std::string& inname, const std::string& reason) {
     failed(inname, reason);
   }
+  // Bytes `from` to `to` of the resource file `inname`, found before,
+  // were read as zeros, for `why` (a damaged sector of its image).
+  virtual void damagedbytes(const std::string& inname, std::uint64_t from, std::uint64_t to,
+                            const std::string& why) {
+    damaged(inname, "bytes " + std::to_string(from) + " to " + std::to_string(to) +
+                        " were read as zeros: " + why + "; the sounds there may hold wrong bytes");
+  }
 };
 
 // What a search saw besides the resource files it handed on.

@@ -594,8 +594,8 @@ TEST_F(Disc, ADamagedSectorCostsOnlyWhatLiesInIt) {
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find("were read as zeros: sector " + std::to_string(bad) +
-                       " of the image is damaged (it has no sync pattern); the sounds there may "
-                       "hold wrong bytes\n"),
+                       " of the image is damaged (it has no sync pattern); the sound there, "
+                       "bad/citalog2.wav, holds wrong bytes\n"),
             std::string::npos)
       << r.err;
   // Every sound but the one the sector falls in is as the copied-out file gives it.
