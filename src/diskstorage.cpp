@@ -36,22 +36,27 @@ std::unique_ptr<ByteSource> DiskStorage::openin(const std::string& name) {
 std::unique_ptr<ByteSource> DiskStorage::openstdin() { return openinput(sysstdin(), false); }
 
 std::unique_ptr<ByteSource> DiskStorage::openinput(int fd, bool owned) {
-  const FileKind kind = sysfileinfo(fd, input_.id);
+  std::int64_t length = -1;
+  const FileKind kind = sysfileinfo(fd, input_.id, nullptr, &length);
   if (kind == FileKind::directory) {
     if (owned) sysclose(fd);
     throw IoError(sysreason(EISDIR));
   }
   input_.known = kind != FileKind::unknown;
-  return openfilesource(fd, owned, kind == FileKind::regular, readahead_);
+  return openfilesource(fd, owned, kind == FileKind::regular, readahead_, length);
 }
 
 void DiskStorage::inputs(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
     FileId id;
-    if (name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::regular) {
+    const auto asked = asked_.find(name);
+    if (asked != asked_.end()) {
+      inputs_.push_back(asked->second);
+    } else if (name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::regular) {
       inputs_.push_back(id);
     }
   }
+  asked_.clear();
   // Sorted, so that each output is checked against them all in one search.
   std::sort(inputs_.begin(), inputs_.end(), [](const FileId& a, const FileId& b) {
     return a.device != b.device ? a.device < b.device : a.node < b.node;
@@ -82,7 +87,11 @@ bool DiskStorage::isfolder(const std::string& name) {
 
 bool DiskStorage::isregular(const std::string& name) {
   FileId id;
-  return name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::regular;
+  const bool regular =
+      name.find('\0') == std::string::npos && sysnameinfo(name, id) == FileKind::regular;
+  // Kept for inputs(), which asks of the same names just after.
+  if (regular) asked_.emplace(name, id);
+  return regular;
 }
 
 bool DiskStorage::isspecial(const std::string& name) {
@@ -149,8 +158,14 @@ std::string DiskStorage::outputkey(const std::string& base) {
   const std::string folder = cut == std::string::npos ? "." : base.substr(0, cut + 1);
   const std::string leaf = cut == std::string::npos ? base : base.substr(cut + 1);
   FileId id;
-  if (base.find('\0') != std::string::npos || sysnameinfo(folder, id) != FileKind::directory) {
+  if (base.find('\0') != std::string::npos) return "?" + base;
+  if (folder == lastfolder_) {
+    id = lastfolderid_;  // many FILEs of one folder: asked of once
+  } else if (sysnameinfo(folder, id) != FileKind::directory) {
     return "?" + base;  // no such folder: nothing can be written there
+  } else {
+    lastfolder_ = folder;
+    lastfolderid_ = id;
   }
   std::string name = sysfoldname(leaf);
   if (foldscase(cut == std::string::npos ? "" : folder, id)) {

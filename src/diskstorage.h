@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform.h"
@@ -91,8 +92,11 @@ class DiskStorage : public Storage {
   std::vector<FileId> inputs_;  // every input the run was given, in order of their ids
   std::uint64_t sides_ = 0;     // names made for new files so far
   Written written_;
-  std::map<std::string, bool> folds_;   // foldscase() of each folder asked of
-  std::map<std::string, int> folders_;  // folderof() of each folder written in
+  std::map<std::string, bool> folds_;              // foldscase() of each folder asked of
+  std::map<std::string, int> folders_;             // folderof() of each folder written in
+  std::unordered_map<std::string, FileId> asked_;  // isregular() of the FILEs, until inputs()
+  std::string lastfolder_;  // the folder outputkey() asked of last, and its id
+  FileId lastfolderid_;
   bool readahead_ = true;
 };
 

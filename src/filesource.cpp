@@ -14,11 +14,12 @@ namespace {
 // and the reading thread is joined at the end).
 class FileSource : public ByteSource {
  public:
-  FileSource(int fd, bool owned, bool regular, bool ahead)
+  FileSource(int fd, bool owned, bool regular, bool ahead, std::int64_t length)
       : fd_(fd),
         owned_(owned),
         regular_(regular),
         ahead_(regular && ahead),
+        length_(length >= 0 ? length : kUnknown),
         at_(owned && regular ? 0 : -1) {}
   ~FileSource() override {
     if (owned_) sysclose(fd_);
@@ -73,14 +74,15 @@ class FileSource : public ByteSource {
   bool regular_;
   bool ahead_;
   static constexpr std::int64_t kUnknown = -2;
-  std::int64_t length_ = kUnknown;
+  std::int64_t length_;
   std::int64_t at_;  // the file's offset, where it is known (a file of our own opening)
 };
 
 }  // namespace
 
-std::unique_ptr<ByteSource> openfilesource(int fd, bool owned, bool regular, bool ahead) {
-  return std::make_unique<FileSource>(fd, owned, regular, ahead);
+std::unique_ptr<ByteSource> openfilesource(int fd, bool owned, bool regular, bool ahead,
+                                           std::int64_t length) {
+  return std::make_unique<FileSource>(fd, owned, regular, ahead, length);
 }
 
 }  // namespace kv1sndx

@@ -151,10 +151,11 @@ FileKind kindof(const struct stat& st, FileId& id) {
 
 }  // namespace
 
-FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links) {
+FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links, std::int64_t* size) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return FileKind::unknown;
   if (links != nullptr) *links = static_cast<std::uint64_t>(st.st_nlink);
+  if (size != nullptr) *size = static_cast<std::int64_t>(st.st_size);
   return kindof(st, id);
 }
 

@@ -184,12 +184,16 @@ int sysunlink(const char* name) { return ::_wunlink(widepath(name).c_str()); }
 
 int sysunlinkin(int /*folder*/, const char* name) { return sysunlink(name); }
 
-FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links) {
+FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links, std::int64_t* size) {
   const auto h = handleof(fd);
   if (GetFileType(h) != FILE_TYPE_DISK) return FileKind::other;  // a device, a pipe, the console
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) return FileKind::unknown;
   if (links != nullptr) *links = info.nNumberOfLinks;
+  if (size != nullptr) {
+    *size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                      info.nFileSizeLow);
+  }
   id.device = info.dwVolumeSerialNumber;
   id.node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory

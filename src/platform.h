@@ -83,7 +83,9 @@ enum class FileKind { regular, directory, other, unknown };
 // What kind of file `fd` is and which one, in one question to the system;
 // unknown, with `id` untouched, when the system cannot tell. `links`, where
 // given, receives the number of names the file has.
-FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links = nullptr);
+// `size`, where given, its length in bytes.
+FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links = nullptr,
+                     std::int64_t* size = nullptr);
 // The same for the file `name` leads to.
 FileKind sysnameinfo(const std::string& name, FileId& id);
 FileKind sysnameinfoin(int folder, const std::string& name, FileId& id);
