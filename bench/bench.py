@@ -114,6 +114,22 @@ def rawsectors(iso, bin_):
             lba += 1
 
 
+def inturns(mine, ref, work, rounds):
+    """Times `mine` and `ref` in turns, each into an empty out/: the ratios
+    and the times of each."""
+    ratios, tools, refs = [], [], []
+    for i in range(rounds):
+        timed = {}
+        for which in (("tool", "ref") if i % 2 == 0 else ("ref", "tool")):
+            fresh(os.path.join(work, "out"))
+            timed[which] = run(mine if which == "tool" else ref, work)
+        ratios.append(timed["tool"] / timed["ref"])
+        tools.append(timed["tool"])
+        refs.append(timed["ref"])
+    fresh(os.path.join(work, "out"))
+    return ratios, tools, refs
+
+
 def bytesread(tool, argv, cwd):
     """The bytes the tool read in a run, as Linux counts them (rchar; a
     child's counts are added to its parent's when it is waited for)."""
@@ -171,16 +187,7 @@ def disc(tool, mkbench, work, args, quartiles, peak):
     for form in ("iso", "bin", "zip"):
         rows[f"padded+{form}"] = (f"{t} -d out padded.{form} > /dev/null", copied, ["-d", "out", f"padded.{form}"])
     for name, (mine, ref, argv) in rows.items():
-        ratios, tools, refs = [], [], []
-        for i in range(args.rounds):
-            timed = {}
-            for which in (("tool", "ref") if i % 2 == 0 else ("ref", "tool")):
-                fresh(os.path.join(work, "out"))
-                timed[which] = run(mine if which == "tool" else ref, work)
-            ratios.append(timed["tool"] / timed["ref"])
-            tools.append(timed["tool"])
-            refs.append(timed["ref"])
-        fresh(os.path.join(work, "out"))
+        ratios, tools, refs = inturns(mine, ref, work, args.rounds)
         rss = peak(tool, argv, work)
         q1, q2, q3 = quartiles(ratios)
         read = ""
@@ -213,16 +220,7 @@ def fileset(tool, mkbench, work, args):
     t = repr(tool)
     mine = f"cd set && xargs -a ../set.txt {t} -d ../out > /dev/null"
     ref = f"{t} -d out set.res > /dev/null"
-    ratios, tools, refs = [], [], []
-    for i in range(args.rounds):
-        timed = {}
-        for which in (("tool", "ref") if i % 2 == 0 else ("ref", "tool")):
-            fresh(os.path.join(work, "out"))
-            timed[which] = run(mine if which == "tool" else ref, work)
-        ratios.append(timed["tool"] / timed["ref"])
-        tools.append(timed["tool"])
-        refs.append(timed["ref"])
-    fresh(os.path.join(work, "out"))
+    ratios, tools, refs = inturns(mine, ref, work, args.rounds)
     rss = peak(tool, ["-d", "../out"] + names, folder)
     q1, q2, q3 = quartiles(ratios)
     print(f"{'fileset':<11} {q2:>12.3f} {q1:>6.2f} {q3:>6.2f} {min(ratios):>6.2f} {max(ratios):>6.2f} "

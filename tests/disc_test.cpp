@@ -92,6 +92,19 @@ class Disc : public InFolder {
     return replaced(s, "kv1sndx: gerbark.res:", "kv1sndx: " + prefix + path + "GERBARK.RES:");
   }
 
+  // The tool on `input` gives the copied-out files' sounds, in `folder`,
+  // with the copied-out run's lines for them (see lines()); the folder is
+  // removed after.
+  void ascopied(const std::string& input, const std::string& folder, const std::string& prefix,
+                const std::string& path) const {
+    const ToolRun r = run(dir.path(), {input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, lines(reference.out, folder, prefix, path));
+    EXPECT_EQ(r.err, lines(reference.err, folder, prefix, path));
+    EXPECT_EQ(contents(at(folder)), expected);
+    fs::remove_all(at(folder));
+  }
+
   // The disc as STEM.bin, raw sectors in `mode`, and its sheet STEM.cue.
   void bincue(const std::string& stem, int mode) const {
     writefile(at(stem + ".bin"), rawsectors(iso, mode));
@@ -142,12 +155,7 @@ TEST_F(Disc, EveryFormGivesTheFilesOfTheCopiedOutResourceFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.make();
-    const ToolRun r = run(dir.path(), {c.input});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, lines(reference.out, c.folder, c.prefix, c.path));
-    EXPECT_EQ(r.err, lines(reference.err, c.folder, c.prefix, c.path));
-    EXPECT_EQ(contents(at(c.folder)), expected);
-    fs::remove_all(at(c.folder));
+    ascopied(c.input, c.folder, c.prefix, c.path);
     if (fs::exists(at("media/cdrom"))) fs::rename(at("media/cdrom"), at("tree"));
   }
 }
@@ -408,12 +416,7 @@ TEST_F(Disc, EveryFormIsKnownByWhatItHoldsWhateverItsName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.make();
-    const ToolRun r = run(dir.path(), {c.input});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, lines(reference.out, c.folder, c.prefix, c.path));
-    EXPECT_EQ(r.err, lines(reference.err, c.folder, c.prefix, c.path));
-    EXPECT_EQ(contents(at(c.folder)), expected);
-    fs::remove_all(at(c.folder));
+    ascopied(c.input, c.folder, c.prefix, c.path);
   }
   // And a resource file is one whatever its name says.
   writefile(at("citalog.bin"), citalog);
