@@ -94,6 +94,8 @@ struct Callbacks {
 la_ssize_t Callbacks::read(struct archive* /*a*/, void* self, const void** buffer) {
   auto& r = *static_cast<ArchiveReader*>(self);
   try {
+    if (r.moved_ && !r.source_.seek(r.position_)) throw ReadError("it cannot be read again");
+    r.moved_ = false;
     const std::size_t got = r.source_.read(r.buffer_.data(), r.buffer_.size());
     r.position_ += got;
     r.atend_ = got == 0;
@@ -112,6 +114,7 @@ la_int64_t Callbacks::seek(struct archive* /*a*/, void* self, la_int64_t offset,
   if (whence == SEEK_END) to += r.length_;
   if (to < 0 || !r.source_.seek(static_cast<std::uint64_t>(to))) return ARCHIVE_FATAL;
   r.position_ = static_cast<std::uint64_t>(to);
+  r.moved_ = false;
   r.atend_ = false;
   return to;
 }
@@ -158,6 +161,157 @@ ArchiveReader::ArchiveReader(ByteSource& source, std::string name, bool compress
 
 ByteSource& ArchiveReader::data() { return *data_; }
 
+namespace {
+
+std::uint64_t le(const std::uint8_t* p, int n) {
+  std::uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+// Reads `n` bytes at `offset` of `in` into `b`; false where there are fewer.
+bool readat(ByteSource& in, std::uint64_t offset, std::vector<std::uint8_t>& b, std::size_t n) {
+  b.resize(n);
+  if (!in.seek(offset)) return false;
+  std::size_t held = 0;
+  while (held < n) {
+    const std::size_t got = in.read(b.data() + held, n - held);
+    if (got == 0) return false;
+    held += got;
+  }
+  return true;
+}
+
+constexpr std::size_t kEndRecord = 22;  // the end of central directory record, less its comment
+constexpr std::size_t kMaxComment = 0xFFFF;  // the comment after it
+constexpr std::size_t kCentral = 46;         // a central directory entry, less its names
+constexpr std::size_t kLocal = 30;           // a local header, less its names
+constexpr std::uint64_t kMaxDirectory = std::uint64_t{64} << 20;  // no real zip's is larger
+
+}  // namespace
+
+// A stored entry's bytes, read from the archive's own source.
+class ArchiveReader::Stored : public ByteSource {
+ public:
+  Stored(ArchiveReader& owner, std::uint64_t start, std::uint64_t size)
+      : owner_(owner), start_(start), size_(size) {}
+  std::size_t read(std::uint8_t* p, std::size_t n) override {
+    if (at_ >= size_) return 0;
+    owner_.moved_ = true;  // libarchive's next read moves it back first
+    if (!owner_.source_.seek(start_ + at_)) throw ReadError("it cannot be read again");
+    const std::size_t got =
+        owner_.source_.read(p, static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - at_)));
+    if (got == 0) throw ReadError("it ends early: it may be an incomplete download");
+    at_ += got;
+    return got;
+  }
+  std::int64_t length() override { return static_cast<std::int64_t>(size_); }
+  bool seek(std::uint64_t offset) override {
+    at_ = offset;
+    return true;
+  }
+
+ private:
+  ArchiveReader& owner_;
+  std::uint64_t start_;
+  std::uint64_t size_;
+  std::uint64_t at_ = 0;
+};
+
+bool ArchiveReader::directory() {
+  const std::int64_t length = source_.length();
+  if (length < static_cast<std::int64_t>(kEndRecord)) return false;
+  const auto total = static_cast<std::uint64_t>(length);
+  std::vector<std::uint8_t> tail;
+  const std::uint64_t back = std::min<std::uint64_t>(total, kEndRecord + kMaxComment);
+  moved_ = true;
+  if (!readat(source_, total - back, tail, static_cast<std::size_t>(back))) return false;
+  std::size_t end = tail.size() - kEndRecord + 1;
+  while (end-- > 0) {
+    if (tail[end] == 'P' && tail[end + 1] == 'K' && tail[end + 2] == 5 && tail[end + 3] == 6) break;
+  }
+  if (end == static_cast<std::size_t>(-1)) return false;
+  std::uint64_t size = le(&tail[end + 12], 4);
+  std::uint64_t offset = le(&tail[end + 16], 4);
+  if (size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
+    // Zip64: the locator before the record names the larger record.
+    const std::uint64_t at = total - back + end;
+    std::vector<std::uint8_t> b;
+    if (at < 20 || !readat(source_, at - 20, b, 20) || le(&b[0], 4) != 0x07064b50) return false;
+    if (!readat(source_, le(&b[8], 8), b, 56) || le(&b[0], 4) != 0x06064b50) return false;
+    size = le(&b[40], 8);
+    offset = le(&b[48], 8);
+  }
+  if (size > kMaxDirectory || offset + size > total) return false;
+  std::vector<std::uint8_t> cd;
+  if (!readat(source_, offset, cd, static_cast<std::size_t>(size))) return false;
+  for (std::size_t at = 0; at + kCentral <= cd.size();) {
+    if (le(&cd[at], 4) != 0x02014b50) break;
+    Placed p;
+    p.flags = static_cast<std::uint16_t>(le(&cd[at + 8], 2));
+    p.method = static_cast<std::uint16_t>(le(&cd[at + 10], 2));
+    p.size = le(&cd[at + 20], 4);
+    p.header = le(&cd[at + 42], 4);
+    const std::size_t name = le(&cd[at + 28], 2);
+    const std::size_t extra = le(&cd[at + 30], 2);
+    const std::size_t comment = le(&cd[at + 32], 2);
+    if (at + kCentral + name + extra > cd.size()) break;
+    // Zip64's sizes and offset, in its extra field, in this order where too large.
+    for (std::size_t x = at + kCentral + name; x + 4 <= at + kCentral + name + extra;) {
+      const std::uint64_t id = le(&cd[x], 2);
+      const std::size_t n = le(&cd[x + 2], 2);
+      if (id == 1) {
+        std::size_t f = x + 4;
+        const auto next = [&](std::uint64_t& v) {
+          if (v == 0xFFFFFFFF && f + 8 <= x + 4 + n) {
+            v = le(&cd[f], 8);
+            f += 8;
+          }
+        };
+        std::uint64_t uncompressed = le(&cd[at + 24], 4);
+        next(uncompressed);
+        next(p.size);
+        next(p.header);
+      }
+      x += 4 + n;
+    }
+    places_.emplace_back(
+        std::string(cd.begin() + static_cast<std::ptrdiff_t>(at + kCentral),
+                    cd.begin() + static_cast<std::ptrdiff_t>(at + kCentral + name)),
+        p);
+    at += kCentral + name + extra + comment;
+  }
+  return true;
+}
+
+std::unique_ptr<ByteSource> ArchiveReader::stored() {
+  if ((archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP || length_ < 0 ||
+      encrypted_) {
+    return nullptr;
+  }
+  try {
+    if (!listed_) {
+      listed_ = true;
+      if (!directory()) places_.clear();
+    }
+    const auto it = std::find_if(places_.begin(), places_.end(),
+                                 [&](const auto& e) { return e.first == entrypath_; });
+    if (it == places_.end() || it->second.method != 0 || (it->second.flags & 1) != 0) {
+      return nullptr;
+    }
+    std::vector<std::uint8_t> local;
+    moved_ = true;
+    if (!readat(source_, it->second.header, local, kLocal) || le(&local[0], 4) != 0x04034b50) {
+      return nullptr;
+    }
+    const std::uint64_t start = it->second.header + kLocal + le(&local[26], 2) + le(&local[28], 2);
+    if (start + it->second.size > static_cast<std::uint64_t>(length_)) return nullptr;
+    return std::make_unique<Stored>(*this, start, it->second.size);
+  } catch (const ReadError&) {
+    return nullptr;
+  }
+}
+
 ArchiveReader::~ArchiveReader() {
   if (a_ != nullptr) archive_read_free(a_);
 }
@@ -191,6 +345,8 @@ bool ArchiveReader::next(Entry& e) {
   }
   e.file = archive_entry_filetype(entry) == AE_IFREG;
   e.encrypted = archive_entry_is_data_encrypted(entry) != 0;
+  entrypath_ = path != nullptr ? path : "";
+  encrypted_ = e.encrypted;
   const char* link = archive_entry_hardlink_utf8(entry);
   if (link == nullptr) link = archive_entry_hardlink(entry);
   e.hardlink = link != nullptr ? link : "";

@@ -46,6 +46,13 @@ class ArchiveReader {
   bool next(Entry& e);
   // The data of the entry next() moved to, until the next call of next().
   ByteSource& data();
+  // The data of the entry next() moved to, as a source that can move to any
+  // offset in it, where the archive keeps it as it is (a zip entry stored,
+  // not compressed or encrypted) and can itself be moved in; else nullptr.
+  // Until the next call of next(). It reads the archive's own source: its
+  // bytes go through no checksum (data() still checks them).
+  std::unique_ptr<ByteSource> stored();
+
   // Where the entry's data begins in what the reader reads, where the
   // format keeps it in one piece there (ISO 9660), once some of it was
   // read; else -1. And the entry's size, or -1.
@@ -58,6 +65,18 @@ class ArchiveReader {
  private:
   class Data;
   friend class Data;
+  class Stored;
+  friend class Stored;
+  // A zip entry's place in the archive, as its central directory gives it.
+  struct Placed {
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint64_t size = 0;
+    std::uint64_t header = 0;  // where its local header begins
+  };
+  // The central directory of the zip that the source is, by path; false
+  // where it cannot be read.
+  bool directory();
   friend struct Callbacks;
   [[noreturn]] void fail(const std::string& what);
 
@@ -71,7 +90,12 @@ class ArchiveReader {
   std::string readfailure_;     // the source's own reason, where it failed
   std::string damaged_;         // see damaged()
   bool atend_ = false;          // the last read of the source found its end
-  bool raw_ = false;            // one entry of no archive format, compressed
+  bool moved_ = false;          // the source was moved from position_ (by stored())
+  std::string entrypath_;       // the entry next() moved to, as the archive names it
+  bool encrypted_ = false;      // and whether it is encrypted
+  bool listed_ = false;         // directory() was asked
+  std::vector<std::pair<std::string, Placed>> places_;
+  bool raw_ = false;  // one entry of no archive format, compressed
   std::int64_t datastart_ = -1;
   std::int64_t size_ = -1;
   std::unique_ptr<Data> data_;

@@ -486,6 +486,7 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
       if (seen.found == 0 && unpacked.complete) {
         err << message::noresources(file, seen.otherres, seen.moreres);
         if (!seen.images.empty()) err << message::unsearched(file, seen.images);
+        if (seen.latesession > 0) err << message::latesession(file, seen.latesession);
         unpacked.complete = false;
       }
       complete = unpacked.complete && complete;

@@ -152,6 +152,12 @@ std::string noimage(const std::string& in) {
               "audio track, or a data track of a form it does not know, holds none)");
 }
 
+std::string latesession(const std::string& in, std::uint64_t first) {
+  return line(in, "its first sector is sector " + std::to_string(first) +
+                      " of the disc, as in the image of a later session alone, whose addresses "
+                      "count from the disc's start: make an image of the whole disc");
+}
+
 std::string unsearched(const std::string& in, const std::vector<std::string>& images) {
   std::string names;
   for (const std::string& n : images) names += (names.empty() ? "" : ", ") + n;

@@ -41,6 +41,8 @@ std::string noresources(const std::string& in, const std::vector<std::string>& o
                         std::uint64_t more);
 // The FILE `in`, named as an image is, held no recording and is no image.
 std::string noimage(const std::string& in);
+// The raw sectors of `in` begin at sector `first` of their disc.
+std::string latesession(const std::string& in, std::uint64_t first);
 // The disc images and archives in the folder `in`, which a search of it
 // does not look into.
 std::string unsearched(const std::string& in, const std::vector<std::string>& images);

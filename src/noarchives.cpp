@@ -20,6 +20,8 @@ ArchiveReader::~ArchiveReader() = default;
 
 ByteSource& ArchiveReader::data() { return *data_; }
 
+std::unique_ptr<ByteSource> ArchiveReader::stored() { return nullptr; }
+
 bool ArchiveReader::next(Entry& /*e*/) { return false; }
 
 void ArchiveReader::fail(const std::string& what) { throw ReadError(what); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 
@@ -32,6 +33,20 @@ constexpr int kMaxDepth = 4;
 
 bool allzero(const std::vector<std::uint8_t>& bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// The disc's sector number that the raw sector at `start` of `head` gives
+// in its header (counted from 00:02:00, the first data sector of a disc).
+std::uint64_t firstsector(const std::vector<std::uint8_t>& head, std::uint64_t start) {
+  constexpr std::size_t kAddress = 12;  // minutes, seconds, frames, in BCD
+  constexpr std::uint64_t kLeadIn = 150;
+  if (start + kAddress + 3 > head.size()) return 0;
+  const auto bcd = [&](std::size_t i) {
+    const std::uint8_t b = head[static_cast<std::size_t>(start) + kAddress + i];
+    return std::uint64_t{(b >> 4) * 10U + (b & 15U)};
+  };
+  const std::uint64_t lba = (bcd(0) * 60 + bcd(1)) * 75 + bcd(2);
+  return lba > kLeadIn ? lba - kLeadIn : 0;
 }
 
 // A source whose first bytes were read already, to tell what it holds:
@@ -132,8 +147,11 @@ class Lookup {
   // What the FILE `file` or the entry `inname` read from `data` holds,
   // searched where it is an image or archive; `ondisk` is the FILE's name
   // where it is one on disk, whose sheet may name files beside it.
+  // `seekable`, where given, gives the same bytes as a source that can
+  // move, where one can be had (a zip entry stored as it is).
   Content::Kind nested(ByteSource& data, const std::string& inname, int depth,
-                       const std::string& ondisk) {
+                       const std::string& ondisk,
+                       const std::function<std::unique_ptr<ByteSource>()>& seekable = {}) {
     using Kind = Content::Kind;
     Sniffed in(data);
     const Content c = in.content();
@@ -146,7 +164,21 @@ class Lookup {
       case Kind::rawsectors: {
         Skipped image(in, c.start);
         RawSectors user(image, c.pitch);
-        archive(user, inname, depth, false, &user);
+        const std::uint64_t before = searched.found;
+        try {
+          archive(user, inname, depth, false, &user);
+          const std::uint64_t first = firstsector(in.head(), c.start);
+          if (searched.found == before && first > 0 && searched.latesession == 0) {
+            searched.latesession = first;
+          }
+        } catch (const ReadError& e) {
+          const std::uint64_t first = firstsector(in.head(), c.start);
+          if (first == 0) throw;
+          throw ReadError(std::string(e.what()) + "; its first sector is sector " +
+                          std::to_string(first) +
+                          " of the disc, as in the image of a later session alone, whose "
+                          "addresses count from the disc's start: make an image of the whole disc");
+        }
         break;
       }
       case Kind::iso: {
@@ -156,9 +188,15 @@ class Lookup {
       }
       case Kind::archive:
         if (c.seeks && in.length() < 0) {
-          throw ReadError(
-              "it is a 7z archive, which kv1sndx reads only as a file of its own, not from "
-              "inside another archive or image or from a pipe: unpack it first");
+          const std::unique_ptr<ByteSource> direct = seekable ? seekable() : nullptr;
+          if (!direct) {
+            throw ReadError(
+                "it is a 7z archive, which kv1sndx reads only as a file of its own or stored "
+                "in a zip, not compressed in another archive, inside an image or from a pipe: "
+                "unpack it first");
+          }
+          archive(*direct, inname, depth, false);
+          break;
         }
         archive(in, inname, depth, false);
         break;
@@ -334,7 +372,8 @@ class Lookup {
       to_.found(inname, shownleaf, data);
     } else {
       try {
-        const Content::Kind kind = nested(data, inname, depth + 1, "");
+        const Content::Kind kind =
+            nested(data, inname, depth + 1, "", [&reader] { return reader.stored(); });
         if (kind == Content::Kind::other) {
           if (endswith(shownleaf, ".res")) seen(inname);
           return false;

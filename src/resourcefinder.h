@@ -81,6 +81,9 @@ struct Searched {
   // In a folder: files whose names say they are disc images or archives,
   // which are not looked into there (the first kMaxShown).
   std::vector<std::string> images;
+  // Where raw sectors in which nothing was found begin on their disc, where
+  // that is not its start (an image of a later session alone), else 0.
+  std::uint64_t latesession = 0;
   static constexpr std::size_t kMaxShown = 20;
 };
 

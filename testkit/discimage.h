@@ -40,11 +40,13 @@ inline bool makeiso(const std::filesystem::path& tree, const std::filesystem::pa
 // subheader of a form 1 sector twice, the user data, and zeros where
 // the error detection and correction codes go; then `subchannel` bytes of
 // zeros after each sector, as some dumps keep (96).
-inline Bytes rawsectors(const Bytes& iso, int mode, std::size_t subchannel = 0) {
+// `first` is the disc's sector the image begins at (a later session's).
+inline Bytes rawsectors(const Bytes& iso, int mode, std::size_t subchannel = 0,
+                        unsigned first = 0) {
   Bytes raw;
   const auto bcd = [](unsigned n) { return static_cast<std::uint8_t>((n / 10) << 4 | n % 10); };
   for (std::size_t at = 0; at < iso.size(); at += 2048) {
-    const unsigned lba = static_cast<unsigned>(at / 2048) + 150;
+    const unsigned lba = static_cast<unsigned>(at / 2048) + 150 + first;
     Bytes s = {0x00};
     s.insert(s.end(), 10, 0xFF);
     s.push_back(0x00);

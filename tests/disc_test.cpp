@@ -264,8 +264,8 @@ TEST_F(Disc, DamagedOrHostileInputsEndClearlyAndWriteNothingAmiss) {
        },
        "outer.zip",
        "kv1sndx: outer.zip:in.7z: cannot read: it is a 7z archive, which kv1sndx reads only as a "
-       "file of its own, not from inside another archive or image or from a pipe: unpack it "
-       "first\n"},
+       "file of its own or stored in a zip, not compressed in another archive, inside an image or "
+       "from a pipe: unpack it first\n"},
       {"images nested deeper than any disc's",
        [&] {
          ASSERT_TRUE(shell(dir.path(),
@@ -277,6 +277,15 @@ TEST_F(Disc, DamagedOrHostileInputsEndClearlyAndWriteNothingAmiss) {
        "n4.zip",
        "kv1sndx: n4.zip:n3.zip:n2.zip:n1.zip:game.iso: cannot read: it is an image or archive "
        "nested more than 4 deep, one in another: unpack the outer ones first\n"},
+      {"the image of a later session alone",
+       [&] {
+         ASSERT_TRUE(shell(dir.path(), "xorriso -as mkisofs -quiet -C 0,2000 -o late.iso tree"));
+         writefile(at("late.bin"), rawsectors(readfile(at("late.iso")), 1, 0, 2000));
+       },
+       "late.bin",
+       "kv1sndx: late.bin: its first sector is sector 2000 of the disc, as in the image of a "
+       "later session alone, whose addresses count from the disc's start: make an image of the "
+       "whole disc\n"},
       {"a zip cut short, as a download that stopped",
        [&] {
          ASSERT_TRUE(shell(dir.path(), "bsdtar --format zip -cf whole.zip -C tree CDROM"));
@@ -385,6 +394,14 @@ TEST_F(Disc, EveryFormIsKnownByWhatItHoldsWhateverItsName) {
        "game.nrg", "game", "game.nrg:"},
       {"an ISO under a name no image has", [&] { writefile(at("disc.dat"), iso); }, "disc.dat",
        "disc", "disc.dat:"},
+      {"a 7z stored in a zip",
+       [&] {
+         ASSERT_TRUE(shell(dir.path(),
+                           "bsdtar --format 7zip -cf in.7z -C tree CDROM && "
+                           "bsdtar --format zip --options zip:compression=store "
+                           "-cf stored.zip in.7z"));
+       },
+       "stored.zip", "stored", "stored.zip:in.7z:"},
       {"a tar", [&] { ASSERT_TRUE(shell(dir.path(), "bsdtar -cf disc.tar -C tree CDROM")); },
        "disc.tar", "disc", "disc.tar:"},
       {"a gzipped tar",
