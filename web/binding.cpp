@@ -83,7 +83,11 @@ std::uint64_t filelength = 0;
 // must look around in it (a 7z archive), from wherever it moves to.
 class SliceSource : public kv1sndx::ByteSource {
  public:
-  std::int64_t length() override { return static_cast<std::int64_t>(filelength); }
+  // Unknown (-1) where the scan was given none (scan(), of a resource
+  // file): a length of 0 would have the reader take one byte at a time.
+  std::int64_t length() override {
+    return filelength > 0 ? static_cast<std::int64_t>(filelength) : -1;
+  }
   bool seek(std::uint64_t offset) override {
     pos_ = offset;
     return true;
