@@ -244,8 +244,12 @@ void discrun(const std::uint8_t* data, std::size_t size, std::size_t maxread) {
 
   // The same bytes searched as an image or archive, as the tool searches
   // a FILE whose content says it is one: whatever they hold, the search
-  // ends, and hands on no more than what a disc can hold.
-  if (c.kind != kv1sndx::Content::Kind::other) {
+  // ends, and hands on no more than what a disc can hold. Not where the
+  // bytes are compressed (or a 7z): those decoders take a dictionary as
+  // large as the header asks (up to 1.5 GiB, as the formats allow), which
+  // the fuzzer's limit on one allocation would take for a fault.
+  if (c.kind != kv1sndx::Content::Kind::other && c.kind != kv1sndx::Content::Kind::compressed &&
+      !c.seeks) {
     kv1sndx::testkit::MemoryStorage disc;
     disc.input(Bytes(data, data + size), maxread);
     struct Drain : kv1sndx::FoundResources {
