@@ -13,6 +13,7 @@
 #include "KV1SNDX.h"
 #include "archivereader.h"
 #include "consolelines.h"
+#include "consolerun.h"
 #include "content.h"
 #include "cuesheet.h"
 #include "ecm.h"
@@ -138,7 +139,7 @@ void faultyrun(const std::uint8_t* data, std::size_t size, std::size_t maxread,
     auto in = storage.openin("in.res");
     std::ostringstream out;
     std::ostringstream err;
-    const bool complete = kv1sndx::extract(*in, "in.res", "s", storage, out, err);
+    const bool complete = kv1sndx::testkit::extract(*in, "in.res", "s", storage, out, err);
 
     // Which files must be there: those that fit on the disk, or that need
     // no byte from the failing one on; the first that does not ends the run,
@@ -291,7 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto in = storage.openin("in.res");
   std::ostringstream out;
   std::ostringstream err;
-  const bool complete = kv1sndx::extract(*in, "in.res", "s", storage, out, err);
+  const bool complete = kv1sndx::testkit::extract(*in, "in.res", "s", storage, out, err);
   expect(complete, "a readable input is read to its end");
 
   const std::vector<Expected> want = slowscan(data, size);

@@ -15,6 +15,7 @@
 
 #include "bufferedwindow.h"
 #include "resbuilder.h"
+#include "storage.h"
 #include "streams.h"
 
 namespace kv1sndx::testkit {

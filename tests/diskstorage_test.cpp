@@ -12,6 +12,7 @@
 
 #include "KV1SNDX.h"
 #include "consolelines.h"
+#include "consolerun.h"
 #include "memstorage.h"
 #include "moviereader.h"
 #include "resbuilder.h"
@@ -118,7 +119,7 @@ TEST(DiskFile, ReadingAheadGivesWhatMemoryGives) {
   memory.input(bytes);
   std::ostringstream memout;
   std::ostringstream memerr;
-  ASSERT_TRUE(extract(*memory.openin("in.res"), "in.res", "s", memory, memout, memerr));
+  ASSERT_TRUE(testkit::extract(*memory.openin("in.res"), "in.res", "s", memory, memout, memerr));
   ASSERT_EQ(memory.files.size(), 13U);
 
   TempDir dir;
@@ -128,8 +129,8 @@ TEST(DiskFile, ReadingAheadGivesWhatMemoryGives) {
     testkit::MemoryStorage got;
     std::ostringstream out;
     std::ostringstream err;
-    EXPECT_TRUE(
-        extract(*disk.openin((dir.path() / "in.res").string()), "in.res", "s", got, out, err));
+    EXPECT_TRUE(testkit::extract(*disk.openin((dir.path() / "in.res").string()), "in.res", "s", got,
+                                 out, err));
     EXPECT_EQ(got.files, memory.files);
     EXPECT_EQ(out.str(), memout.str());
     EXPECT_EQ(err.str(), memerr.str());
@@ -156,7 +157,7 @@ TEST(DiskFile, StandardInputIsReadFromItsPosition) {
   testkit::MemoryStorage got;
   std::ostringstream out;
   std::ostringstream err;
-  const bool complete = extract(*disk.openstdin(), "-", "s", got, out, err);
+  const bool complete = testkit::extract(*disk.openstdin(), "-", "s", got, out, err);
   dup2(saved, 0);
   close(saved);
 
@@ -164,7 +165,7 @@ TEST(DiskFile, StandardInputIsReadFromItsPosition) {
   std::ostringstream wantout;
   std::ostringstream wanterr;
   want.input(sounds);
-  ASSERT_TRUE(extract(*want.openin("-"), "-", "s", want, wantout, wanterr));
+  ASSERT_TRUE(testkit::extract(*want.openin("-"), "-", "s", want, wantout, wanterr));
   EXPECT_TRUE(complete);
   EXPECT_EQ(got.files, want.files);
   EXPECT_EQ(err.str(), "");

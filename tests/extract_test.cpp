@@ -8,6 +8,7 @@
 
 #include "KV1SNDX.h"
 #include "consolelines.h"
+#include "consolerun.h"
 #include "expected.h"
 #include "memstorage.h"
 #include "moviereader.h"
@@ -55,7 +56,7 @@ void extractinto(Outcome& o, const Bytes& image, std::size_t maxread = SIZE_MAX,
   auto in = o.storage.openin("in.res");
   std::ostringstream out;
   std::ostringstream err;
-  o.complete = extract(*in, "in.res", "s", o.storage, out, err);
+  o.complete = testkit::extract(*in, "in.res", "s", o.storage, out, err);
   o.out = out.str();
   o.err = err.str();
 }
@@ -311,7 +312,7 @@ TEST(Failure, ReadErrorRemovesTheFileBeingWritten) {
   auto in = o.storage.openin("in.res");
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_FALSE(extract(*in, "in.res", "s", o.storage, out, err));
+  EXPECT_FALSE(testkit::extract(*in, "in.res", "s", o.storage, out, err));
   EXPECT_EQ(err.str(), "kv1sndx: in.res: byte " + std::to_string(inside) +
                            ": read error: Input/output error; incomplete s2.wav removed\n");
   EXPECT_EQ(o.storage.files.size(), 1U);
@@ -324,7 +325,7 @@ TEST(Failure, ReadErrorWhileScanning) {
   auto in = o.storage.openin("in.res");
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_FALSE(extract(*in, "in.res", "s", o.storage, out, err));
+  EXPECT_FALSE(testkit::extract(*in, "in.res", "s", o.storage, out, err));
   EXPECT_EQ(err.str(), "kv1sndx: in.res: byte 20: read error: Input/output error\n");
   EXPECT_TRUE(o.storage.files.empty());
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "consolelines.h"
+#include "consolerun.h"
 #include "memstorage.h"
 #include "moviereader.h"
 #include "platform.h"
@@ -90,7 +91,7 @@ TEST(ReadAhead, TheRunReadsABlockItselfWhileTheThreadIsBusy) {
   memory.input(bytes);
   std::ostringstream memout;
   std::ostringstream memerr;
-  ASSERT_TRUE(extract(*memory.openin("in.res"), "in.res", "s", memory, memout, memerr));
+  ASSERT_TRUE(testkit::extract(*memory.openin("in.res"), "in.res", "s", memory, memout, memerr));
 
   Reads reads;
   reads.run = std::this_thread::get_id();
@@ -101,7 +102,7 @@ TEST(ReadAhead, TheRunReadsABlockItselfWhileTheThreadIsBusy) {
   testkit::MemoryStorage got;
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_TRUE(extract(src, "in.res", "s", got, out, err));
+  EXPECT_TRUE(testkit::extract(src, "in.res", "s", got, out, err));
   close(fd);
   seen = nullptr;
 

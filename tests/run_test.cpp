@@ -30,7 +30,7 @@ Session runwith(const std::string& answers, MemoryStorage& storage) {
   std::ostringstream out;
   std::ostringstream err;
   Session r;
-  r.status = run(in, out, err, storage);
+  r.status = dialogue(in, out, err, storage);
   r.out = out.str();
   r.err = err.str();
   return r;
@@ -109,7 +109,7 @@ TEST(Dialogue, UnwritableStandardOutputIsAFailure) {
   std::istringstream in("in.res s\n");
   std::ostream out(&refuses);
   std::ostringstream err;
-  EXPECT_EQ(run(in, out, err, storage), kFailure);
+  EXPECT_EQ(dialogue(in, out, err, storage), kFailure);
   EXPECT_EQ(err.str(), "kv1sndx: standard output: write error\n");
   EXPECT_EQ(storage.files.size(), 1U);
 }

@@ -7,11 +7,11 @@
 #include <iterator>
 #include <memory>
 
-#include "KV1SNDX.h"
 #include "archivereader.h"
 #include "content.h"
 #include "cuesheet.h"
 #include "ecm.h"
+#include "naming.h"
 #include "rawsectors.h"
 
 namespace kv1sndx {
@@ -132,15 +132,15 @@ void drain(ByteSource& in) {
 
 // `file` with its last extension as `extension` (game.ccd: game.img).
 std::string besideit(const std::string& file, const std::string& extension) {
-  const std::size_t slash = file.find_last_of("/\\");
+  const std::size_t name = folderof(file).size();
   const std::size_t dot = file.rfind('.');
-  const bool has = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const bool has = dot != std::string::npos && dot > name;
   return (has ? file.substr(0, dot) : file) + extension;
 }
 
 class Lookup {
  public:
-  Lookup(Storage& storage, FoundResources& to) : storage_(storage), to_(to) {}
+  Lookup(FileTree& storage, FoundResources& to) : storage_(storage), to_(to) {}
 
   Searched searched;
 
@@ -303,7 +303,7 @@ class Lookup {
           ++encrypted;
           continue;
         }
-        const std::string inname = name + ":" + shown(e.path);
+        const std::string inname = name + ":" + printable(e.path);
         if (!e.hardlink.empty()) {
           // Its data came with the name it is another name of.
           if (isresourcename(mountedname(leafof(e.path)))) links.emplace_back(inname, e.hardlink);
@@ -395,7 +395,7 @@ class Lookup {
               const std::vector<std::pair<std::string, std::string>>& links) {
     if (!in.seek(0)) {
       for (const auto& link : links) {
-        to_.failed(link.first, "it is another name of " + shown(link.second) +
+        to_.failed(link.first, "it is another name of " + printable(link.second) +
                                    ", which cannot be read again from here");
       }
       return;
@@ -435,16 +435,15 @@ class Lookup {
         !bin.empty() && (bin[0] == '/' || bin[0] == '\\' ||
                          (bin.size() > 2 && bin[1] == ':' && (bin[2] == '\\' || bin[2] == '/')));
     if (absolute && !leafof(bin).empty()) {
-      to_.noted(file, "the image it names, " + shown(bin) +
-                          ", is read from beside it: " + shown(leafof(bin)));
+      to_.noted(file, "the image it names, " + printable(bin) +
+                          ", is read from beside it: " + printable(leafof(bin)));
       bin = leafof(bin);
     }
-    if (bin.find_first_of("/\\") != std::string::npos || bin == "." || bin == ".." ||
+    if (bin.find_first_of(kSeparators) != std::string::npos || bin == "." || bin == ".." ||
         (bin.size() > 1 && bin[1] == ':')) {
       throw CueError("the image it names (" + bin + ") is not in its own folder");
     }
-    const std::size_t slash = file.find_last_of("/\\");
-    const std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+    const std::string folder = folderof(file);
     if (!storage_.isregular(folder + bin) && !storage_.isspecial(folder + bin)) {
       // Named in another case than the file system has it (GAME.BIN, game.bin).
       const std::string other = storage_.incase(folder, bin);
@@ -495,16 +494,11 @@ class Lookup {
     }
   }
 
-  Storage& storage_;
+  FileTree& storage_;
   FoundResources& to_;
 };
 
 }  // namespace
-
-std::string leafof(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 bool imagename(const std::string& leaf) {
   static const char* const kTails[] = {".iso", ".bin", ".img", ".cue", ".mdf", ".mds", ".nrg",
@@ -514,7 +508,7 @@ bool imagename(const std::string& leaf) {
                      [&](const char* tail) { return endswith(leaf, tail); });
 }
 
-InputKind inputkind(Storage& storage, const std::string& name) {
+InputKind inputkind(FileTree& storage, const std::string& name) {
   if (!storage.isregular(name)) {
     return storage.isfolder(name) ? InputKind::folder : InputKind::resource;
   }
@@ -555,7 +549,7 @@ bool holdsimage(ByteSource& in) {
   return image;
 }
 
-Searched findresources(Storage& storage, const std::string& file, InputKind kind,
+Searched findresources(FileTree& storage, const std::string& file, InputKind kind,
                        FoundResources& to) {
   Lookup s(storage, to);
   try {

@@ -21,6 +21,9 @@
 
 namespace kv1sndx {
 
+// The bytes kept in front of a block come before it in the same buffer.
+static_assert(ByteWindow::kMaxKeep % kPageSize == 0, "reads must start on a page boundary");
+
 class ReadAhead : public ByteWindow {
  public:
   // Reads `n` bytes at most from offset `at` of `fd` into `p`, as

@@ -39,17 +39,8 @@ bool badanswer(const std::string& word, message::Prompt p, std::ostream& err) {
 
 }  // namespace
 
-int ended(bool complete, std::ostream& out, std::ostream& err) {
-  out.flush();
-  if (!out) {
-    const auto* told = dynamic_cast<const ReasonedBuffer*>(out.rdbuf());
-    err << message::stdoutfailed(told != nullptr ? told->failure() : "");
-    return kFailure;
-  }
-  return complete ? kSuccess : kFailure;
-}
-
-int run(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage) {
+int dialogue(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage,
+             const WhyOutFailed& whyout) {
   out << kBanner << kAskInput;
   std::string filenin;
   in >> filenin;
@@ -71,7 +62,9 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage
     err << message::cannotread(filenin, e.what());
     return kFailure;
   }
-  return ended(extract(*inf, filenin, filenoutbase, storage, out, err), out, err);
+  ProgressLines lines(out, err, filenin, true);
+  const bool complete = Run(*inf, filenoutbase, storage, lines).readtoend();
+  return exitstatus(complete, out, err, whyout);
 }
 
 }  // namespace kv1sndx

@@ -126,7 +126,7 @@ std::string zeroed(const std::string& in, std::uint64_t from, std::uint64_t to,
     return line(in, said + "no sound written lies there, but one may have been missed");
   }
   std::string names;
-  for (const std::string& n : touched) names += (names.empty() ? "" : ", ") + shown(n);
+  for (const std::string& n : touched) names += (names.empty() ? "" : ", ") + printable(n);
   return line(in, said + (touched.size() == 1 ? "the sound there, " : "the sounds there, ") +
                       names + (touched.size() == 1 ? ", holds" : ", hold") + " wrong bytes");
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform.h"
-#include "streams.h"
+#include "storage.h"
 
 namespace kv1sndx {
 
@@ -88,9 +88,9 @@ class DiskStorage : public Storage {
   // Notes the output `fd` as written by this run, where that is needed.
   void written(int fd);
 
-  Known input_;                 // the input being read
-  std::vector<FileId> inputs_;  // every input the run was given, in order of their ids
-  std::uint64_t sides_ = 0;     // names made for new files so far
+  Known input_;                  // the input being read
+  std::vector<FileId> inputs_;   // every input the run was given, in order of their ids
+  std::uint64_t madenames_ = 0;  // names made for new files so far
   Written written_;
   std::map<std::string, bool> folds_;              // foldscase() of each folder asked of
   std::map<std::string, int> folders_;             // folderof() of each folder written in

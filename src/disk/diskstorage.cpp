@@ -370,7 +370,7 @@ void DiskStorage::replace(const std::string& name, Artefact& a) {
   const std::string inside = a.folder == kNoFolder ? folder : "";
   int fd = -1;
   while (fd < 0) {
-    const std::string side = stem + std::to_string(++sides_);
+    const std::string side = stem + std::to_string(++madenames_);
     a.name = folder + side;
     a.leaf = inside + side;
     setartefact(a);

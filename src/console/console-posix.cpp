@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "KV1SNDX.h"
 #include "artefact.h"
 #include "cli.h"
 #include "console.h"
 #include "diskstorage.h"
+#include "exitstatus.h"
 #include "linebuffer.h"
 #include "messages.h"
 #include "platform.h"
@@ -22,7 +22,8 @@ int runconsole(int argc, char** argv) {
   removeartefactonsignal(LineBuffer::writeoutlines, message::stopwords());
   DiskStorage disk;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const int status = runtool(args, std::cin, std::cout, std::cerr, disk);
+  const int status =
+      runtool(args, std::cin, std::cout, std::cerr, disk, [&lines] { return lines.failure(); });
   std::cout.flush();
   std::cout.rdbuf(nullptr);
   return status;

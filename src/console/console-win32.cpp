@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "KV1SNDX.h"
 #include "artefact.h"
 #include "cli.h"
 #include "console.h"
 #include "diskstorage.h"
+#include "exitstatus.h"
 #include "linebuffer.h"
 #include "messages.h"
 #include "platform.h"
@@ -163,7 +163,7 @@ int runconsole(int /*argc*/, char** /*argv*/) {
   in.tie(&out);
   err.tie(&out);
   err.setf(std::ios::unitbuf);
-  const int status = runtool(arguments(), in, out, err, disk);
+  const int status = runtool(arguments(), in, out, err, disk, [&lines] { return lines.failure(); });
   DWORD processes[2];
   if (pausebeforeclosing(GetConsoleProcessList(processes, 2), isconsole(input))) {
     out << "Press Enter to close this window." << std::flush;

@@ -12,6 +12,9 @@
 
 namespace kv1sndx {
 
+// The bytes kept in front of a block come before it in the same buffer.
+static_assert(ByteWindow::kMaxKeep % kPageSize == 0, "reads must start on a page boundary");
+
 class BufferedWindow : public ByteWindow {
  public:
   // Reads at most `capacity` bytes at a time from `src`.

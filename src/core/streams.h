@@ -1,17 +1,14 @@
 // Byte streams the extraction runs on: the input it scans, the output files
-// it writes, and the place that opens them (the disk, or memory in tests).
+// it writes, and what opens them (the disk, or memory in tests).
 #ifndef KV1SNDX_STREAMS_H
 #define KV1SNDX_STREAMS_H
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace kv1sndx {
 
@@ -106,13 +103,6 @@ class ByteSource {
   }
 };
 
-// A stream buffer that can say why writing failed.
-class ReasonedBuffer : public std::streambuf {
- public:
-  // The system's reason for the first write that failed, or "".
-  virtual std::string failure() const = 0;
-};
-
 // What became of an unfinished file that was given up.
 struct Discarded {
   bool created = true;  // the run created it, so it was removed; else it was emptied
@@ -139,63 +129,19 @@ class ByteSink {
   virtual Discarded discard() noexcept = 0;
 };
 
-// Opens the run's files by name. Both throw IoError with the system's reason.
-class Storage {
+// Opens the files a run writes, by name.
+class OutputFiles {
  public:
-  Storage() = default;
-  Storage(const Storage&) = delete;
-  Storage& operator=(const Storage&) = delete;
-  Storage(Storage&&) = delete;
-  Storage& operator=(Storage&&) = delete;
-  virtual ~Storage() = default;
+  OutputFiles() = default;
+  OutputFiles(const OutputFiles&) = delete;
+  OutputFiles& operator=(const OutputFiles&) = delete;
+  OutputFiles(OutputFiles&&) = delete;
+  OutputFiles& operator=(OutputFiles&&) = delete;
+  virtual ~OutputFiles() = default;
 
-  virtual std::unique_ptr<ByteSource> openin(const std::string& name) = 0;
-  // Standard input, for resource data that comes through a pipe.
-  virtual std::unique_ptr<ByteSource> openstdin() = 0;
-  // Creates the file or truncates an existing one.
+  // Creates the file or truncates an existing one; throws IoError with the
+  // system's reason.
   virtual std::unique_ptr<ByteSink> openout(const std::string& name) = 0;
-
-  // The files a run is to read, named before any is opened: no output may
-  // be one of them.
-  virtual void inputs(const std::vector<std::string>& /*names*/) {}
-  // What tells the files named `base` + more apart from those of another
-  // base: two bases with the same key give their sounds the same files,
-  // and a name whose key is another's key and more ends in the same place.
-  virtual std::string outputkey(const std::string& base) { return base; }
-  // Whether the inputs opened from now on may be read ahead on a thread of
-  // their own, where they can.
-  virtual void readahead(bool /*on*/) {}
-  // A source that reads `in` (which outlives it) ahead on a thread of its
-  // own, or nullptr where there is none to be had or reading ahead is off.
-  virtual std::unique_ptr<ByteSource> ahead(ByteSource& /*in*/) { return nullptr; }
-
-  // Whether `name` is a folder; a regular file, whose first bytes may be
-  // read to tell what it holds; neither (a pipe, a device), which a CUE
-  // sheet may not name (reading one may wait for ever).
-  virtual bool isfolder(const std::string& /*name*/) { return false; }
-  virtual bool isregular(const std::string& /*name*/) { return true; }
-  virtual bool isspecial(const std::string& /*name*/) { return false; }
-  // Each regular file under the folder `name` for which `wanted` says yes,
-  // as a path relative to it with '/' between folders; links to folders
-  // are not followed, so that no loop is walked. Throws IoError.
-  virtual std::vector<std::string> filesunder(
-      const std::string& /*name*/, const std::function<bool(const std::string&)>& /*wanted*/) {
-    return {};
-  }
-  // The name of the file in `folder` ("" for the current one, else
-  // ending in a separator) that is `leaf` but for the case of its
-  // letters, or "" where there is none.
-  virtual std::string incase(const std::string& /*folder*/, const std::string& /*leaf*/) {
-    return {};
-  }
-  // Makes the folder `name` where there is none yet, and says whether it
-  // did; throws IoError. Unless `followlink`, a symbolic link at the name
-  // is refused, not followed (for a folder the tool names, not the user).
-  virtual bool makefolder(const std::string& /*name*/, bool /*followlink*/ = true) { return false; }
-  // Removes the folder `name`, which this run made, where it is empty.
-  virtual void removefolder(const std::string& /*name*/) {}
-  // Whether the names `a` and `b` lead to the same file or folder.
-  virtual bool samefile(const std::string& a, const std::string& b) { return a == b; }
 };
 
 }  // namespace kv1sndx

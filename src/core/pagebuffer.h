@@ -6,15 +6,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "streams.h"
-
 namespace kv1sndx {
 
 // Every read lands on a page boundary, as the file's pages it comes from
 // start on one: a copy whose destination stands 1 to 31 bytes further into
 // its page than its source does takes some processors four times as long.
 constexpr std::size_t kPageSize = 4096;
-static_assert(ByteWindow::kMaxKeep % kPageSize == 0, "reads must start on a page boundary");
 
 // `size` bytes of memory that start on a page boundary.
 class PageBuffer {

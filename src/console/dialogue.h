@@ -5,18 +5,16 @@
 
 #include <iosfwd>
 
-#include "streams.h"
+#include "exitstatus.h"
+#include "storage.h"
 
 namespace kv1sndx {
 
 // Asks for the two names on `in` and `out`, then extracts through
 // `storage`, with the progress lines on `out` and the warnings and errors
 // on `err`. Returns the exit status.
-int run(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage);
-
-// The exit status of a run that read its input to the end or not, once
-// standard output has taken everything.
-int ended(bool complete, std::ostream& out, std::ostream& err);
+int dialogue(std::istream& in, std::ostream& out, std::ostream& err, Storage& storage,
+             const WhyOutFailed& whyout = nullptr);
 
 }  // namespace kv1sndx
 

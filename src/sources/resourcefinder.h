@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "filetree.h"
 #include "streams.h"
 
 namespace kv1sndx {
@@ -20,7 +21,7 @@ enum class InputKind {
 };
 // What the FILE `name` is, told by what it holds, never by its name: only
 // a regular file is looked into (a pipe's bytes would be gone).
-InputKind inputkind(Storage& storage, const std::string& name);
+InputKind inputkind(FileTree& storage, const std::string& name);
 // Whether the regular file open as `in` holds a disc image, an archive or
 // the text that names an image; `in` is back at its start after. Throws
 // ReadError where it cannot be read or moved back.
@@ -29,9 +30,6 @@ bool holdsimage(ByteSource& in);
 // Whether `leaf` is named as disc images and archives are (game.iso,
 // disc.zip): a hint for messages, never what decides how it is read.
 bool imagename(const std::string& leaf);
-
-// The last part of a path, whichever of '/' and '\\' separates its parts.
-std::string leafof(const std::string& path);
 
 // A file name as Linux shows an ISO 9660 disc by default: the version
 // (";1") dropped, and a name in capitals alone in small letters.
@@ -89,8 +87,8 @@ struct Searched {
 
 // Searches `file`, of `kind` (not resource), with `storage` opening what
 // it names on disk. Names from inside an image or archive are shown as
-// shown() shows a name with control characters in it.
-Searched findresources(Storage& storage, const std::string& file, InputKind kind,
+// printable() shows a name with control characters in it.
+Searched findresources(FileTree& storage, const std::string& file, InputKind kind,
                        FoundResources& to);
 
 }  // namespace kv1sndx

@@ -12,11 +12,9 @@
 #include <streambuf>
 #include <string>
 
-#include "streams.h"
-
 namespace kv1sndx {
 
-class LineBuffer : public ReasonedBuffer {
+class LineBuffer : public std::streambuf {
  public:
   // Writes to the descriptor `fd`; `eachline`: at every line end.
   LineBuffer(int fd, bool eachline);
@@ -30,7 +28,8 @@ class LineBuffer : public ReasonedBuffer {
   // held by the buffer that is in use, if any.
   static void writeoutlines();
 
-  std::string failure() const override;
+  // The system's reason for the first write that failed, or "".
+  std::string failure() const;
 
  protected:
   std::streamsize xsputn(const char* s, std::streamsize n) override;

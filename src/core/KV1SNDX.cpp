@@ -1,117 +1,13 @@
 #include "KV1SNDX.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <utility>
 
 #include "moviereader.h"
+#include "naming.h"
 #include "wavfile.h"
 
 namespace kv1sndx {
-
-std::string outputname(const std::string& base, std::uint64_t number) {
-  return base + std::to_string(number) + ".wav";
-}
-
-std::string shown(const std::string& name) {
-  // A tab would split a column, a line end make a line of its own, an
-  // escape byte speak to the terminal.
-  const auto control = [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-  };
-  if (std::none_of(name.begin(), name.end(), control)) return name;
-  std::string q = "$'";
-  for (const char c : name) {
-    switch (c) {
-      case '\t':
-        q += "\\t";
-        break;
-      case '\n':
-        q += "\\n";
-        break;
-      case '\r':
-        q += "\\r";
-        break;
-      case '\\':
-        q += "\\\\";
-        break;
-      case '\'':
-        q += "\\'";
-        break;
-      default:
-        if (control(c)) {
-          constexpr const char* kHex = "0123456789abcdef";
-          const auto b = static_cast<unsigned char>(c);
-          q += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
-        } else {
-          q += c;
-        }
-    }
-  }
-  return q + "'";
-}
-
-std::string basefor(const std::string& file) {
-  // Windows takes both slashes; on Unix a backslash in a name is rare, and
-  // taking it for one only keeps the base from ending inside a folder's name.
-  const std::size_t slash = file.find_last_of("/\\");
-  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = file.rfind('.');
-  // A name that starts with its only dot (".res") has no extension.
-  if (dot == std::string::npos || dot <= name) return file;
-  return file.substr(0, dot);
-}
-
-namespace {
-
-bool alldigits(std::string::const_iterator from, std::string::const_iterator to) {
-  return std::all_of(from, to, [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
-
-std::vector<const EarlierFiles::File*> EarlierFiles::related(const std::string& key) const {
-  std::vector<const File*> found;
-  // `key` itself, and `key` less some of its last digits.
-  std::size_t cut = key.size();
-  for (;;) {
-    const auto [from, to] = files_.equal_range(key.substr(0, cut));
-    for (auto f = from; f != to; ++f) found.push_back(&f->second);
-    if (cut == 0 || std::isdigit(static_cast<unsigned char>(key[cut - 1])) == 0) break;
-    --cut;
-  }
-  // `key` and more digits: between key + "0" and key + ":", which follows '9'.
-  for (auto f = files_.lower_bound(key + "0"); f != files_.end() && f->first < key + ":"; ++f) {
-    if (alldigits(f->first.begin() + static_cast<std::ptrdiff_t>(key.size()), f->first.end())) {
-      found.push_back(&f->second);
-    }
-  }
-  return found;
-}
-
-const EarlierFiles::File* EarlierFiles::owner(const std::vector<const File*>& related,
-                                              const std::string& namekey, std::uint64_t& number) {
-  constexpr std::size_t kWavLen = 4;  // ".wav"
-  for (const File* f : related) {
-    if (namekey.size() <= f->key.size() + kWavLen ||
-        namekey.compare(0, f->key.size(), f->key) != 0 ||
-        namekey.compare(namekey.size() - kWavLen, kWavLen, ".wav") != 0) {
-      continue;
-    }
-    const std::string digits =
-        namekey.substr(f->key.size(), namekey.size() - kWavLen - f->key.size());
-    const std::string most = std::to_string(f->count);
-    if (digits[0] == '0' || !alldigits(digits.begin(), digits.end()) ||
-        digits.size() > most.size() || (digits.size() == most.size() && digits > most)) {
-      continue;
-    }
-    number = std::stoull(digits);
-    return f;
-  }
-  return nullptr;
-}
 
 namespace {
 
@@ -164,7 +60,7 @@ Failure failure(Failure::Kind kind, std::string file, const std::string& reason)
 
 }  // namespace
 
-bool Run::all() {
+bool Run::readtoend() {
   PassedBy passed(seen_);
   MovieReader reader(in_);
   std::vector<const EarlierFiles::File*> related;
@@ -202,7 +98,7 @@ bool Run::all() {
         }
       }
       try {
-        outf = storage_.openout(r.file);
+        outf = out_.openout(r.file);
       } catch (const IoError& e) {
         Failure f = failure(Failure::Kind::cannotwrite, r.file, e.what());
         f.failed = e.failed();

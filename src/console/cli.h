@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "streams.h"
+#include "exitstatus.h"
+#include "storage.h"
 
 namespace kv1sndx {
 
@@ -39,8 +40,9 @@ const char* usage();
 // The whole tool as the command line `args` (without the program's name)
 // asks: with no arguments the dialogue, else the files it names, listed,
 // help or the version. Returns the exit status.
+// `whyout` says why standard output failed, where its buffer can tell.
 int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-            std::ostream& err, Storage& storage);
+            std::ostream& err, Storage& storage, const WhyOutFailed& whyout = nullptr);
 
 }  // namespace kv1sndx
 

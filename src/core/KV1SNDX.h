@@ -1,0 +1,52 @@
+// The extraction run: the scan over an input and one numbered WAV file for
+// every movie chunk in it, reported to an observer as it goes.
+#ifndef KV1SNDX_KV1SNDX_H
+#define KV1SNDX_KV1SNDX_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "earlierfiles.h"
+#include "events.h"
+#include "naming.h"
+#include "streams.h"
+
+namespace kv1sndx {
+
+// Past this many chunks passed by for one reason, the rest are counted.
+constexpr unsigned kShownPerReason = 100;
+
+// One input's run: writes the sound of every chunk in `in` to
+// outputname(base, 1), outputname(base, 2), ..., opened through `out`,
+// and tells `seen` of each event.
+class Run {
+ public:
+  Run(ByteSource& in, const std::string& base, OutputFiles& out, Observer& seen)
+      : in_(in), base_(base), out_(out), seen_(seen) {}
+
+  // No sound is written over one of `earlier`'s; `key` is the output key
+  // of this run's base.
+  void avoid(const EarlierFiles& earlier, std::string key) {
+    earlier_ = &earlier;
+    key_ = std::move(key);
+  }
+
+  // Extracts every sound; returns whether the input was read to its end.
+  bool readtoend();
+  // Sounds 1 to this were written (or begun).
+  std::uint64_t written() const { return written_; }
+
+ private:
+  ByteSource& in_;
+  const std::string& base_;
+  OutputFiles& out_;
+  Observer& seen_;
+  const EarlierFiles* earlier_ = nullptr;
+  std::string key_;
+  std::uint64_t written_ = 0;
+};
+
+}  // namespace kv1sndx
+
+#endif
