@@ -62,6 +62,9 @@ class Disc : public InFolder {
   }();
 
   void SetUp() override {
+    if (KV1SNDX_READS_ARCHIVES == 0) {
+      GTEST_SKIP() << "built without libarchive (KV1SNDX_ARCHIVES=OFF): no disc image is read";
+    }
     for (const char* program : {"xorriso", "bsdtar"}) {
       if (!have(program)) GTEST_SKIP() << program << " is not installed";
     }

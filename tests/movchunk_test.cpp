@@ -66,7 +66,12 @@ const std::uint8_t* naivefind(const std::uint8_t* p, std::size_t n) {
 // Every search path, forced in turn; the one the processor picks is put back.
 class FindSignature : public testing::TestWithParam<Search> {
  protected:
-  void SetUp() override { choosesearch(GetParam()); }
+  void SetUp() override {
+    choosesearch(GetParam());
+    // A processor without AVX2 has no wide search to test: the portable
+    // one would be tested twice, under the wide name.
+    if (currentsearch() != GetParam()) GTEST_SKIP() << "this processor has no AVX2";
+  }
   void TearDown() override { choosesearch(Search::wide); }
 };
 

@@ -171,6 +171,10 @@ def discimage(page, check, tool, work, mksample):
     check(got == want, f"game.iso lists {got}, the tool {want}")
     notes = page.run("return document.querySelectorAll('#warnings li').length")
     check(notes == len(ran.stderr.splitlines()), f"game.iso: {notes} warnings; the tool gave {ran.stderr!r}")
+    # Each names the resource file in the image it comes from, as the tool's do.
+    said = page.run("return Array.from(document.querySelectorAll('#warnings li'), (e) => e.textContent)")
+    named = [line.split(": ", 2)[1] for line in ran.stderr.splitlines()]
+    check([s.split(": ", 1)[0] for s in said] == named, f"game.iso's warnings say {said}; the tool names {named}")
     for i, r in enumerate(rows):
         with open(os.path.join(out, r[4]), "rb") as f:
             check(fetched(page, used_nth(page, i)) == f.read(), f"game.iso: {r[4]} differs from the tool's")

@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "KV1SNDX.h"
+#include "batch.h"
 #include "content.h"
 #include "events.h"
-#ifdef KV1SNDX_ARCHIVES
-#include "resourcefinder.h"
-#endif
-#include "streams.h"
+#include "storage.h"
 #include "wavfile.h"
 
 namespace {
@@ -358,6 +356,10 @@ class PageObserver : public kv1sndx::Observer {
  public:
   explicit PageObserver(PageStorage& storage) : storage_(storage) {}
 
+  // The resource file the run reads, where it was found in an image or
+  // archive, which its warnings and failures name; else "".
+  void reading(const std::string& inname) { in_ = inname; }
+
   void opened(const kv1sndx::Recording& r) override { storage_.expect(r.declared, kColumns); }
 
   void written(const kv1sndx::Recording& r) override {
@@ -384,6 +386,7 @@ class PageObserver : public kv1sndx::Observer {
     j.str("kind", w.kind == Kind::passedby     ? "passedby"
                   : w.kind == Kind::cutsamples ? "cutsamples"
                                                : "notshown");
+    j.str("in", in_);
     j.num("byte", w.byte).str("reason", resultname(w.why.result));
     const char* problem = w.why.problem == kv1sndx::HeadProblem::datalength   ? "datalength"
                           : w.why.problem == kv1sndx::HeadProblem::dataoffset ? "dataoffset"
@@ -407,10 +410,14 @@ class PageObserver : public kv1sndx::Observer {
                                                     : "clash";
     const std::string json = Json()
                                  .str("kind", kind)
+                                 .str("in", in_)
                                  .str("file", f.file)
                                  .str("reason", f.reason)
                                  .num("byte", f.byte)
                                  .flag("removed", f.discarded.created)
+                                 .num("number", f.number)
+                                 .num("theirs", f.theirs)
+                                 .str("earlier", f.earlier)
                                  .text();
     tellpage(json.c_str());
   }
@@ -418,7 +425,95 @@ class PageObserver : public kv1sndx::Observer {
  private:
   static constexpr std::size_t kColumns = 1024;
   PageStorage& storage_;
+  std::string in_;
 };
+
+// What the page is told of the batch of its one file: each resource file
+// found in an image or archive before its recordings, and what the search
+// says, as values.
+class PageBatch : public kv1sndx::BatchObserver {
+ public:
+  explicit PageBatch(PageObserver& run) : run_(run) {}
+
+  void refused(const kv1sndx::Refusal& r) override { tell("searchfailed", r.first, "refused"); }
+  kv1sndx::Observer& starting(const std::string& inname, bool found) override {
+    run_.reading(found ? inname : "");
+    if (found) tellpage(Json().str("kind", "resource").str("name", inname).text().c_str());
+    return run_;
+  }
+  void cannotread(const std::string& inname, const std::string& reason) override {
+    tell("searchfailed", inname, reason);
+  }
+  void cannotmakefolder(const std::string& folder, const std::string& reason,
+                        bool /*chosen*/) override {
+    tell("searchfailed", folder, reason);
+  }
+  void movedaside(const std::string& inname, const std::string& first,
+                  const std::string& folder) override {
+    tellpage(Json()
+                 .str("kind", "movedaside")
+                 .str("file", inname)
+                 .str("first", first)
+                 .str("folder", folder)
+                 .text()
+                 .c_str());
+  }
+  void searchfailed(const std::string& inname, const std::string& reason) override {
+    tell("searchfailed", inname, reason);
+  }
+  void noted(const std::string& inname, const std::string& what) override {
+    tell("noted", inname, what);
+  }
+  void damaged(const std::string& inname, const std::string& reason) override {
+    tell("damaged", inname, reason);
+  }
+  void zeroed(const std::string& inname, std::uint64_t from, std::uint64_t to,
+              const std::string& why, const std::vector<std::string>& touched,
+              bool known) override {
+    std::string names;
+    for (const std::string& n : touched) names += (names.empty() ? "" : ", ") + n;
+    tellpage(Json()
+                 .str("kind", "zeroed")
+                 .str("file", inname)
+                 .num("from", from)
+                 .num("to", to)
+                 .str("reason", why)
+                 .str("touched", names)
+                 .flag("known", known)
+                 .text()
+                 .c_str());
+  }
+  void nothingfound(const std::string& /*file*/, const kv1sndx::Searched& s) override {
+    Json j;
+    j.str("kind", "noresources").num("more", s.moreres);
+    std::string names;
+    for (const std::string& n : s.otherres) names += (names.empty() ? "" : ", ") + n;
+    j.str("otherres", names);
+    tellpage(j.text().c_str());
+  }
+  void noimage(const std::string& /*inname*/) override {}  // the page tells by content
+
+ private:
+  static void tell(const char* kind, const std::string& file, const std::string& reason) {
+    tellpage(Json().str("kind", kind).str("file", file).str("reason", reason).text().c_str());
+  }
+  PageObserver& run_;
+};
+
+// Scans the page's one file, `name`, of `kind`, as the tool's batch does:
+// returns 1 when it was read to its end.
+int scanbatch(const char* name, kv1sndx::InputKind kind, bool keep) {
+  PageStorage page(keep);
+  PageObserver seen(page);
+  PageBatch said(seen);
+  kv1sndx::BatchSettings settings;
+  settings.files = {name};
+  settings.kinds = {kind};
+  settings.folders = false;  // the page's downloads are named by their recordings alone
+  return kv1sndx::Batch(std::move(settings), page, said).run() == kv1sndx::Batch::Outcome::complete
+             ? 1
+             : 0;
+}
 
 }  // namespace
 
@@ -458,11 +553,7 @@ EMSCRIPTEN_KEEPALIVE int contentkind(const std::uint8_t* head, double n) {
 // samples in the file: returns 1 when the file was read to its end.
 EMSCRIPTEN_KEEPALIVE int scan(const char* name, int keep) {
   filelength = 0;
-  PageStorage page(keep != 0);
-  SliceSource in;
-  PageObserver seen(page);
-  const std::string base = kv1sndx::basefor(name);
-  return kv1sndx::Run(in, base, page, seen).all() ? 1 : 0;
+  return scanbatch(name, kv1sndx::InputKind::resource, keep != 0);
 }
 
 #ifdef KV1SNDX_ARCHIVES
@@ -472,47 +563,7 @@ EMSCRIPTEN_KEEPALIVE int scan(const char* name, int keep) {
 // was read to its end.
 EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
   filelength = static_cast<std::uint64_t>(length);
-  PageStorage page(true);
-  PageObserver seen(page);
-  kv1sndx::EarlierFiles earlier;
-  struct Found : kv1sndx::FoundResources {
-    PageStorage& page;
-    PageObserver& seen;
-    kv1sndx::EarlierFiles& earlier;
-    bool complete = true;
-    Found(PageStorage& p, PageObserver& s, kv1sndx::EarlierFiles& e)
-        : page(p), seen(s), earlier(e) {}
-    void found(const std::string& inname, const std::string& leaf,
-               kv1sndx::ByteSource& data) override {
-      tellpage(Json().str("kind", "resource").str("name", inname).text().c_str());
-      const std::string base = kv1sndx::basefor(leaf);
-      kv1sndx::Run run(data, base, page, seen);
-      run.avoid(earlier, base);
-      complete = run.all() && complete;
-      earlier.add({base, inname, run.written()});
-    }
-    void failed(const std::string& inname, const std::string& reason) override {
-      tellpage(Json()
-                   .str("kind", "searchfailed")
-                   .str("file", inname)
-                   .str("reason", reason)
-                   .text()
-                   .c_str());
-      complete = false;
-    }
-  } found(page, seen, earlier);
-  const std::string file = name;
-  const kv1sndx::Searched s =
-      kv1sndx::findresources(page, file, kv1sndx::InputKind::container, found);
-  if (s.found == 0 && found.complete) {
-    Json j;
-    j.str("kind", "noresources").num("more", s.moreres);
-    std::string names;
-    for (const std::string& n : s.otherres) names += (names.empty() ? "" : ", ") + n;
-    j.str("otherres", names);
-    tellpage(j.text().c_str());
-  }
-  return found.complete ? 1 : 0;
+  return scanbatch(name, kv1sndx::InputKind::container, true);
 }
 #endif
 }

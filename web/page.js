@@ -21,8 +21,14 @@ function clock(samples) {
 }
 const plural = (n, one) => `${num(n)} ${one}${n === 1 ? "" : "s"}`;
 
-// What the run reported, as the sentence a reader of the page expects.
+// What the run reported, as the sentence a reader of the page expects,
+// naming the resource file where it was found in a disc image or archive.
 function sentence(e) {
+  const said = happened(e);
+  return e.in ? `${e.in}: ${said}` : said;
+}
+
+function happened(e) {
   switch (e.kind) {
     case "passedby":
       if (e.reason === "impossible") {
@@ -43,6 +49,13 @@ function sentence(e) {
         (e.otherres ? `; the .res files in it: ${e.otherres}${e.more > 0 ? ` and ${num(e.more)} more` : ""}.` : ".");
     case "toolarge":
       return `Recording ${num(e.number)} at byte ${num(e.offset)} (${seconds(e.samples)} s) is too large for this browser's memory, so it is not in the list; the console tool extracts it.`;
+    case "clash":
+      return `Recording ${num(e.number)} was not extracted: ${e.file} is recording ${num(e.theirs)} of ${e.earlier}, found before it, so the rest is not read.`;
+    case "movedaside":
+      return `${e.file} has the name of ${e.first}, found before it: its recordings are named ${e.folder}/….`;
+    case "zeroed":
+      return `${e.file}: bytes ${num(e.from)} to ${num(e.to)} were read as zeros: ${e.reason}` +
+        (e.touched ? `; the recordings there hold wrong bytes: ${e.touched}.` : ".");
     case "readerror":
       return `The file could not be read at byte ${num(e.byte)}: ${e.reason}` +
         (e.file ? `; incomplete ${e.file} ${e.removed ? "removed" : "left empty"}` : "");

@@ -1,6 +1,7 @@
-// The Web Worker: runs the extraction (compiled to WebAssembly, loaded above
-// this script as createKv1sndx, and with SIMD as createKv1sndxSimd) over the
-// file given to it, and hands each event of the run to the page as a value as
+// The Web Worker: runs the extraction (compiled to WebAssembly three times,
+// loaded above this script as createKv1sndx, with SIMD as createKv1sndxSimd
+// and with the reader of disc images and archives as createKv1sndxArchive)
+// over the file given to it, and hands each event of the run to the page as a value as
 // soon as it comes: each recording with its WAV file (or its header and the
 // place of its samples in the file), each warning, a failure.
 // A worker also works out the zip file's checksums of the recordings a scan

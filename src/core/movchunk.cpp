@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "byteorder.h"
+#include "streams.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #define KV1SNDX_X86 1
@@ -111,8 +112,7 @@ const std::uint8_t* findwide(const std::uint8_t* p, std::size_t n) { return find
 bool haswide() { return false; }
 #endif
 
-using Finder = const std::uint8_t* (*)(const std::uint8_t*, std::size_t);
-Finder finder = haswide() ? findwide : findportable;
+Look finder = haswide() ? findwide : findportable;
 
 }  // namespace
 

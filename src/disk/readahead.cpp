@@ -73,7 +73,6 @@ bool ReadAhead::more() {
     // The oldest is read here and now, or else a later one while the
     // thread reads the oldest.
     s->state = State::reading;
-    if (s != &oldest) ++byrun_;
     hold.unlock();
     fetch(*s, s != &oldest);
     hold.lock();

@@ -58,11 +58,6 @@ class ReadAhead : public ByteWindow {
   std::uint64_t readsofar() const override { return base_ + end_; }
   Looked looked() const override { return looked_; }
 
-  // The input offset after the last block held: where the reading ended.
-  std::uint64_t reached() const { return reached_; }
-  // How many blocks the run read itself, while the thread read another.
-  std::uint64_t readbyrun() const { return byrun_; }
-
  private:
   static constexpr std::size_t kBuffers = 3;  // one worked in, two read ahead
   // Each read call asks for this much at most: on a processor whose cores
@@ -106,7 +101,6 @@ class ReadAhead : public ByteWindow {
   bool over_ = false;      // a block came back short or failed: the input ends
   std::uint64_t next_;     // the input offset of the next block handed over
   std::uint64_t reached_;  // the input offset after the last block held
-  std::uint64_t byrun_ = 0;
 
   std::thread thread_;
   std::mutex lock_;

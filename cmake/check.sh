@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# What CI runs, for a contributor before a commit: as any user, keeping the
+# build folders (each is built on where it was), with the packages that
+# .ci/run installs already there. With no arguments every step; else the
+# steps named, in the order below:
+#
+#   format      the tree follows .clang-format
+#   lint        the page's JavaScript (eslint) and the Python helpers (pyflakes)
+#   test        the README's test command
+#   tidy        clang-tidy over the sources (the Windows ones in the windows step)
+#   asan tsan   the tests under the sanitizers
+#   noarchives  the build without libarchive, whose disc tests are skipped
+#   fuzz        a minute of fuzzing from the seeds and the saved regressions
+#   windows     the Windows program and the end-to-end tests under Wine
+#   web         the page, and its test in Chromium, Firefox ESR and WebKitGTK
+#   packages    the .deb (lintian) and the Windows .zip
+#
+# Example: bash cmake/check.sh format lint test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+all=(format lint test tidy asan tsan noarchives fuzz windows web packages)
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=("${all[@]}")
+for s in "${steps[@]}"; do
+  case " ${all[*]} " in
+    *" $s "*) ;;
+    *) echo "check.sh: no step '$s'; the steps are: ${all[*]}" >&2; exit 2 ;;
+  esac
+done
+wants() { case " ${steps[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
+step() { echo "== check: $1"; }
+
+# The libraries cmake/deps.sh builds from Debian's sources need root once
+# (apt-get source); after that they are kept in build-deps/.
+deps() {
+  if [ ! -e "build-deps/$1/lib/libarchive.a" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "check.sh: build-deps/$1 is missing: run 'bash cmake/deps.sh${2:+ $2}' as root once" >&2
+      exit 1
+    fi
+    bash cmake/deps.sh ${2:+"$2"}
+  fi
+}
+
+if wants format; then
+  step format
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+fi
+
+if wants lint; then
+  step lint
+  NODE_PATH=/usr/share/nodejs eslint --no-eslintrc -c web/.eslintrc.json web/*.js
+  git ls-files '*.py' | xargs pyflakes3
+fi
+
+if wants test; then
+  step test
+  cmake --workflow --preset test
+fi
+
+if wants tidy; then
+  step tidy
+  # With the compile commands of the default build (made if need be).
+  [ -e build/compile_commands.json ] || cmake --preset default > /dev/null
+  run-clang-tidy -p build -quiet 'src/'
+fi
+
+if wants asan; then
+  step asan
+  cmake --workflow --preset asan
+fi
+if wants tsan; then
+  step tsan
+  cmake --workflow --preset tsan
+fi
+if wants noarchives; then
+  step noarchives
+  cmake --workflow --preset noarchives
+fi
+
+if wants fuzz; then
+  step fuzz
+  bash fuzz/run.sh 60
+fi
+
+if wants windows; then
+  step windows
+  deps mingw
+  cmake --workflow --preset windows
+  # The Windows sources with the mingw-w64 build's compile commands and its
+  # C++ library (not GCC's own intrinsics, which clang has of its own).
+  mingw_includes=()
+  while read -r dir; do
+    case "$dir" in
+      *c++* | *mingw32/include) mingw_includes+=("--extra-arg=-isystem$dir") ;;
+    esac
+  done < <(echo | x86_64-w64-mingw32-g++-posix -E -x c++ - -v 2>&1 |
+    sed -n '/#include <...> search starts here/,/End of search list/p' | sed -n 's/^ \+//p')
+  for file in src/platform/platform-win32.cpp src/console/console-win32.cpp src/platform/winpath.cpp; do
+    clang-tidy -p build-windows --quiet --extra-arg=--target=x86_64-w64-mingw32 \
+      --extra-arg=-nostdinc++ "${mingw_includes[@]}" "$file"
+  done
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  timeout 300 wineboot --init || true
+  ctest --preset wine
+fi
+
+if wants web; then
+  step web
+  deps emscripten emscripten
+  cmake --workflow --preset web
+  /usr/bin/python3 tests/webpage.py build-web/kv1sndx.html build/kv1sndx build/testkit/mksample \
+    build-web/webpage.png
+fi
+
+if wants packages; then
+  step packages
+  # A .deb, which must pass Debian's own checks without a word, pedantic
+  # ones included, and a .zip for Windows, which unpacks into a folder of
+  # its own; both with the page. The manual page is clean too.
+  cmake --workflow --preset deb
+  mandoc -T lint -W all build/kv1sndx.1
+  lintian_said=$(lintian --pedantic --info build/kv1sndx_*_amd64.deb 2>&1 | grep -v '^running with root' || true)
+  if [ -n "$lintian_said" ]; then
+    echo "$lintian_said"
+    exit 1
+  fi
+  dpkg-deb -c build/kv1sndx_*_amd64.deb | grep ' ./usr/share/kv1sndx/kv1sndx.html$' > /dev/null
+  readelf -d build/kv1sndx | grep -q BIND_NOW
+  cmake --workflow --preset zip
+  unzip -l build-windows/kv1sndx-*-Windows-x86_64.zip | grep -E ' kv1sndx-[0-9.]+/kv1sndx.html$' > /dev/null
+  if unzip -Z1 build-windows/kv1sndx-*-Windows-x86_64.zip | grep -v -E '^kv1sndx-[0-9.]+/'; then
+    echo "the zip holds files outside its folder"
+    exit 1
+  fi
+fi
+echo "== check: passed: ${steps[*]}"
