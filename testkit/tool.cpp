@@ -169,6 +169,7 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
       _exit(125);
     }
     if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     alarm(options.seconds);  // outlives the exec
     execvp(argv[0], argv.data());
     _exit(127);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "resbuilder.h"
@@ -44,6 +45,8 @@ struct ToolOptions {
   bool closeerr = false;
   // The tool is killed (by SIGALRM) if it runs longer than this.
   unsigned seconds = 60;
+  // Variables set in the tool's environment (name, value).
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 // The tool while it runs.

@@ -42,6 +42,49 @@ class Hostile : public InFolder {
   }
 };
 
+// A disk that fails a read inside the second recording: the run says so
+// and ends with status 1 however the file is read, on the reading thread,
+// on the run's own (--no-read-ahead), or from a pipe; the first recording is
+// whole and the second is not left behind.
+TEST_F(Hostile, AReadErrorOfTheDiskEndsTheRunWithStatus1) {
+  if (testkit::windows()) GTEST_SKIP() << "the failing reads are made on Linux (LD_PRELOAD)";
+  ResBuilder b;
+  b.chunk(ramp(5000, 1));
+  const std::size_t second = b.size();
+  b.chunk(ramp(5000, 2)).chunk(ramp(5000, 3));
+  const Bytes image = b.image();
+  writefile(at("in.res"), image);
+  const std::string failat = std::to_string(second + 2000);
+  struct Case {
+    std::vector<std::string> args;
+    const char* failing;
+    bool piped;
+  };
+  const Case cases[] = {
+      {{"-o", "s", "in.res"}, "in.res", false},
+      {{"--no-read-ahead", "-o", "s", "in.res"}, "in.res", false},
+      {{"-o", "s", "-"}, "-", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.failing);
+    for (const char* f : {"s1.wav", "s2.wav", "s3.wav"}) fs::remove(at(f));
+    ToolOptions o;
+    o.args = c.args;
+    o.env = {
+        {"LD_PRELOAD", FAILREAD_SO}, {"KV1SNDX_FAIL_NAME", c.failing}, {"KV1SNDX_FAIL_AT", failat}};
+    if (c.piped) o.answers = std::string(image.begin(), image.end());
+    o.seconds = 20;
+    const ToolRun r = runtool(dir.path(), o);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("read error: Input/output error; incomplete s2.wav removed"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(readfile(at("s1.wav")), wav(ramp(5000, 1)));
+    EXPECT_FALSE(fs::exists(at("s2.wav")));
+    EXPECT_FALSE(fs::exists(at("s3.wav")));
+  }
+}
+
 // Output names left from before as links to one file (as a deduplicating
 // tool makes them), or to a name only this run creates, and not first:
 // each name gets its own sound, none is lost.

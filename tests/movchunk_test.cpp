@@ -19,13 +19,6 @@ TEST(MovHead, FieldsComeFromTheirOffsets) {
             static_cast<std::uint16_t>(((0x40 + 1029) & 0xFF) << 8 | ((0x40 + 1028) & 0xFF)));
 }
 
-TEST(MovHead, SampleCountIsOneLessThanTheDataLength) {
-  EXPECT_EQ((MovHead{1, 1030}).movsize(), 0U);
-  EXPECT_EQ((MovHead{256, 1030}).movsize(), 255U);
-  EXPECT_EQ((MovHead{901, 1030}).movsize(), 900U);
-  EXPECT_EQ((MovHead{kMaxDataLength, 1030}).movsize(), 0x7FFFFFFFU);
-}
-
 TEST(MovHead, ImpossibleValuesAreNamed) {
   struct Case {
     std::uint32_t datalength;

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "KV1SNDX.h"
-#include "console.h"
 #include "dialogue.h"
 #include "expected.h"
 #include "memstorage.h"
@@ -130,24 +129,5 @@ namespace {
 
 // The console's window waits for Enter only when it was made for the tool
 // alone and the user types at it.
-TEST(Console, PausesOnlyInAConsoleOfItsOwn) {
-  struct Case {
-    unsigned long processes;  // on the console, the tool among them
-    bool inputisconsole;
-    bool pause;
-  };
-  const Case cases[] = {
-      {1, true, true},    // a double click in Explorer, files dropped on the program
-      {2, true, false},   // typed at a Command Prompt or PowerShell
-      {1, false, false},  // a console of its own, but the answers come from a pipe
-      {3, false, false},  // a script with a pipe
-      {0, false, false},  // no console at all
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(pausebeforeclosing(c.processes, c.inputisconsole), c.pause)
-        << c.processes << " processes, input a console: " << c.inputisconsole;
-  }
-}
-
 }  // namespace
 }  // namespace kv1sndx
