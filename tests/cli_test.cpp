@@ -373,6 +373,32 @@ TEST_F(Cli, NamesInAnotherCaseAreTheSameWhereTheFileSystemSaysSo) {
       << "no sound, no folder";
 }
 
+// A disc copied as a folder: its sounds go into a folder of its name in
+// the current one, or "NAME-sounds" where that is the disc's folder itself;
+// never among the disc's own files.
+TEST_F(Cli, AFoldersSoundsGoIntoAFolderOfItsOwnName) {
+  fs::create_directories(at("work/disc/CDROM/DATA"));
+  writefile(at("work/disc/CDROM/DATA/CITALOG.RES"), numbered(2, 0x10));
+  const std::pair<std::string, std::string> cases[] = {
+      {"disc", "disc-sounds"},  // "disc" here is the disc itself
+      {"work/disc", "disc"},
+      {"work/disc/", "disc"},
+  };
+  for (const auto& [arg, folder] : cases) {
+    SCOPED_TRACE(arg);
+    fs::remove_all(at("disc"));
+    fs::remove_all(at("work/disc-sounds"));
+    ToolOptions o;
+    o.args = {arg};
+    const fs::path from = arg == "disc" ? at("work") : dir.path();
+    const ToolRun r = runtool(from, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(from / folder / "citalog1.wav"));
+    EXPECT_TRUE(fs::exists(from / folder / "citalog2.wav"));
+    EXPECT_FALSE(fs::exists(at("work/disc/citalog1.wav")));
+  }
+}
+
 // A command line refused makes nothing, not even -d's folder.
 TEST_F(Cli, ARefusedCommandLineMakesNoFolder) {
   fs::create_directories(at("d1"));
