@@ -719,5 +719,23 @@ TEST_F(Disc, AFolderThatCannotBeMadeIsSaidOnce) {
   EXPECT_EQ(readfile(at("game")), Bytes{'x'});
 }
 
+// An entry that unpacks to more than any disc holds is given up as a zip
+// bomb: a sparse file in a tar claims 10 GiB at almost no cost, and the
+// bound stops it at once, before a byte of its holes is scanned.
+TEST_F(Disc, AnEntryLargerThanAnyDiscIsGivenUp) {
+  fs::create_directories(at("bomb/CDROM/DATA"));
+  ASSERT_TRUE(
+      shell(at("bomb/CDROM/DATA"), "truncate -s 10G CITALOG.RES && (printf MOVI >> CITALOG.RES)"));
+  if (!shell(at("bomb"), "tar --sparse -cf ../bomb.tar CDROM")) GTEST_SKIP() << "no GNU tar";
+  fs::remove_all(at("bomb"));
+  ASSERT_LT(fs::file_size(at("bomb.tar")), 1U << 20);
+  const ToolRun r = run(dir.path(), {"bomb.tar"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bomb.tar:CDROM/DATA/CITALOG.RES: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("it unpacks to more than 9 GiB, more than any disc holds: not read further"),
+            std::string::npos)
+      << r.err;
+}
+
 }  // namespace
 }  // namespace kv1sndx

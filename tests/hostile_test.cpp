@@ -48,13 +48,16 @@ class Hostile : public InFolder {
 // whole and the second is not left behind.
 TEST_F(Hostile, AReadErrorOfTheDiskEndsTheRunWithStatus1) {
   if (testkit::windows()) GTEST_SKIP() << "the failing reads are made on Linux (LD_PRELOAD)";
+  // Recordings of 4 MiB, so that the block that fails, however large the
+  // reads, lies past the first.
+  constexpr std::size_t kLong = std::size_t{4} << 20;
   ResBuilder b;
-  b.chunk(ramp(5000, 1));
+  b.chunk(ramp(kLong, 1));
   const std::size_t second = b.size();
-  b.chunk(ramp(5000, 2)).chunk(ramp(5000, 3));
+  b.chunk(ramp(kLong, 2)).chunk(ramp(kLong, 3));
   const Bytes image = b.image();
   writefile(at("in.res"), image);
-  const std::string failat = std::to_string(second + 2000);
+  const std::string failat = std::to_string(second + kLong / 2);
   struct Case {
     std::vector<std::string> args;
     const char* failing;
@@ -79,7 +82,7 @@ TEST_F(Hostile, AReadErrorOfTheDiskEndsTheRunWithStatus1) {
     EXPECT_NE(r.err.find("read error: Input/output error; incomplete s2.wav removed"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(readfile(at("s1.wav")), wav(ramp(5000, 1)));
+    EXPECT_EQ(readfile(at("s1.wav")), wav(ramp(kLong, 1)));
     EXPECT_FALSE(fs::exists(at("s2.wav")));
     EXPECT_FALSE(fs::exists(at("s3.wav")));
   }

@@ -35,6 +35,9 @@ TEST(CueSheet, FindsTheDataTrackAndWhereItStarts) {
       {"\xEF\xBB\xBF"
        "FILE \"x.iso\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n",
        "x.iso", 2048, 0, ""},
+      // A 2048-byte track after a pregap starts 2048 bytes a sector in.
+      {"FILE x.iso BINARY\nTRACK 01 MODE1/2048\nINDEX 00 00:00:00\nINDEX 01 00:02:00\n", "x.iso",
+       2048, 150 * 2048, ""},
       {"FILE a.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n", "", 0, 0,
        "it lists no data track (MODE1/2352, MODE2/2352 or a 2048-byte mode)"},
       {"TRACK 01 MODE1/2352\nINDEX 01 00:00:00\n", "", 0, 0,
