@@ -100,9 +100,9 @@ class MemoryStorage : public Storage {
     looking_ = on;
     return *this;
   }
-  // openout() of this name fails.
-  MemoryStorage& refuse(const std::string& name) {
-    refused_.insert(name);
+  // openout() of this name fails, for `reason`.
+  MemoryStorage& refuse(const std::string& name, std::string reason = "Permission denied") {
+    refused_[name] = std::move(reason);
     return *this;
   }
   // Only this many more bytes fit on the disk.
@@ -122,7 +122,8 @@ class MemoryStorage : public Storage {
   std::unique_ptr<ByteSource> openstdin() override { return openin("-"); }
 
   std::unique_ptr<ByteSink> openout(const std::string& name) override {
-    if (refused_.count(name) != 0) throw IoError("Permission denied");
+    const auto refused = refused_.find(name);
+    if (refused != refused_.end()) throw IoError(refused->second);
     const bool created = files.count(name) == 0;
     files[name].clear();
     return std::make_unique<Sink>(*this, name, created);
@@ -173,7 +174,7 @@ class MemoryStorage : public Storage {
   bool looking_ = false;
   std::size_t maxread_ = std::numeric_limits<std::size_t>::max();
   std::uint64_t errorat_ = std::numeric_limits<std::uint64_t>::max();
-  std::set<std::string> refused_;
+  std::map<std::string, std::string> refused_;  // and why
   std::uint64_t quota_ = std::numeric_limits<std::uint64_t>::max();
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "dialoguecases.h"
 #include "expected.h"
 #include "infolder.h"
 #include "resbuilder.h"
@@ -45,6 +46,30 @@ ToolRun answer(const TempDir& dir, const std::string& answers, long filesizelimi
 }
 
 class Tool : public InFolder {};
+
+// The dialogue's table, as the in-process test runs it, through the built
+// program on disk.
+TEST_F(Tool, EveryCaseOfTheDialoguesTable) {
+  for (const DialogueCase& c : dialoguecases()) {
+    SCOPED_TRACE(c.what);
+    const TempDir here;
+    if (c.input) {
+      const std::string name = c.answers.substr(0, c.answers.find_first_of(" \n"));
+      writefile(here.path() / (name.empty() ? "in.res" : name), *c.input);
+    }
+    for (const auto& f : c.files) {
+      fs::create_directories((here.path() / f.first).parent_path());
+    }
+    const ToolRun r = answer(here, c.answers);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    for (const auto& [name, bytes] : c.files) {
+      EXPECT_EQ(readfile(here.path() / name), bytes) << name;
+    }
+    for (const std::string& name : c.absent) EXPECT_FALSE(fs::exists(here.path() / name)) << name;
+  }
+}
 
 TEST_F(Tool, ExtractsEveryChunkAsAWavFile) {
   ChunkSpec passedover;
@@ -113,18 +138,6 @@ TEST_F(Tool, CutOffChunkGivesAValidShorterFile) {
   const Bytes part(kA.begin(), kA.begin() + 1000);
   EXPECT_EQ(readfile(at("s2.wav")), wav(part));
   EXPECT_EQ(testkit::wavcheck(at("s2.wav"), part), "");
-}
-
-TEST_F(Tool, InputWithoutChunksSucceeds) {
-  writefile(at("empty.res"), {});
-  writefile(at("plain.res"), Bytes(10000, 'M'));
-  for (const char* name : {"empty.res", "plain.res"}) {
-    const ToolRun r = answer(dir, std::string(name) + " s\n");
-    EXPECT_EQ(r.status, 0) << name;
-    EXPECT_EQ(r.out, kDialogue) << name;
-    EXPECT_EQ(r.err, "") << name;
-  }
-  EXPECT_FALSE(fs::exists(at("s1.wav")));
 }
 
 TEST_F(Tool, InputThatCannotBeOpened) {

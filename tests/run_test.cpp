@@ -6,6 +6,7 @@
 
 #include "KV1SNDX.h"
 #include "dialogue.h"
+#include "dialoguecases.h"
 #include "expected.h"
 #include "memstorage.h"
 #include "resbuilder.h"
@@ -35,65 +36,20 @@ Session runwith(const std::string& answers, MemoryStorage& storage) {
   return r;
 }
 
-TEST(Dialogue, ExtractsUnderTheTypedBaseName) {
-  MemoryStorage storage;
-  storage.input(ResBuilder().chunk(ramp(2048)).chunk(ramp(10)).image());
-  const Session r = runwith("citalog.res\nlogs/log\n", storage);
-  EXPECT_EQ(r.status, kSuccess);
-  EXPECT_EQ(r.out, kDialogue +
-                       "File: logs/log1.wav   \tSize: 2 KB\n"
-                       "File: logs/log2.wav   \tSize: 0 KB\n");
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(storage.files.size(), 2U);
-  EXPECT_EQ(storage.files["logs/log1.wav"].size(), 44U + 2048U);
-}
-
-TEST(Dialogue, NamesAreWhitespaceDelimitedWords) {
-  struct Case {
-    std::string answers;
-    std::string firstfile;
-  };
-  const Case cases[] = {
-      {"in.res base extra words\n", "base1.wav"},
-      {"  \t\n in.res \n\n\t base\n", "base1.wav"},
-      {"in.res\n" + std::string(300, 'x') + "\n", std::string(300, 'x') + "1.wav"},
-  };
-  for (const Case& c : cases) {
+// Every case of the table in process, over files in memory; the end-to-end
+// tests run the same table through the built program.
+TEST(Dialogue, EveryCaseOfTheTableInProcess) {
+  for (const testkit::DialogueCase& c : testkit::dialoguecases()) {
+    SCOPED_TRACE(c.what);
     MemoryStorage storage;
-    storage.input(ResBuilder().chunk(ramp(5)).image());
+    if (c.input) storage.input(*c.input);
+    for (const std::string& name : c.nofolder) storage.refuse(name, "No such file or directory");
     const Session r = runwith(c.answers, storage);
-    EXPECT_EQ(r.status, kSuccess);
-    EXPECT_EQ(r.out, kDialogue + "File: " + c.firstfile + "   \tSize: 0 KB\n");
-    EXPECT_EQ(storage.files.count(c.firstfile), 1U);
-  }
-}
-
-TEST(Dialogue, InputWithoutChunksSucceedsQuietly) {
-  MemoryStorage storage;
-  storage.input(testkit::Bytes{'M', 'O', 'V', 'E'});
-  const Session r = runwith("a b", storage);
-  EXPECT_EQ(r.status, kSuccess);
-  EXPECT_EQ(r.out, kDialogue);
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(storage.files.empty());
-}
-
-TEST(Dialogue, InputThatCannotBeOpened) {
-  struct Case {
-    std::string answers;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"missing.res out\n",
-       "kv1sndx: missing.res: cannot open for reading: No such file or directory\n"},
-      {"", "kv1sndx: standard input: ended before the input file name\n"},
-  };
-  for (const Case& c : cases) {
-    MemoryStorage storage;  // holds no input
-    const Session r = runwith(c.answers, storage);
-    EXPECT_EQ(r.status, kFailure);
-    EXPECT_EQ(r.out, kDialogue);
-    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    for (const auto& [name, bytes] : c.files) EXPECT_EQ(storage.files[name], bytes) << name;
+    EXPECT_EQ(storage.files.size(), c.files.size());
   }
 }
 
@@ -111,14 +67,6 @@ TEST(Dialogue, UnwritableStandardOutputIsAFailure) {
   EXPECT_EQ(dialogue(in, out, err, storage), kFailure);
   EXPECT_EQ(err.str(), "kv1sndx: standard output: write error\n");
   EXPECT_EQ(storage.files.size(), 1U);
-}
-
-TEST(Dialogue, FailedOutputEndsWithStatus1) {
-  MemoryStorage storage;
-  storage.input(ResBuilder().chunk(ramp(5)).image()).refuse("nodir/s1.wav");
-  const Session r = runwith("in.res nodir/s", storage);
-  EXPECT_EQ(r.status, kFailure);
-  EXPECT_EQ(r.out, kDialogue + "Couldn't open file \"nodir/s1.wav\" for output\n");
 }
 
 }  // namespace
