@@ -253,11 +253,8 @@ class Lookup {
     };
     std::vector<std::string> paths = storage_.filesunder(root, wanted);
     std::sort(paths.begin(), paths.end());
-    const std::string sep = !root.empty() && (root.back() == '/' || root.back() == '\\') ? "" : "/";
     for (const std::string& p : paths) {
-      std::string name = root;
-      name += sep;
-      name += p;
+      const std::string name = infolder(root, p);
       const std::string shown = mountedname(leafof(p));
       if (!isresourcename(shown)) {
         if (!endswith(shown, ".res")) {
@@ -432,8 +429,8 @@ class Lookup {
     // image was made: its last part is looked for beside the sheet.
     std::string bin = t.file;
     const bool absolute =
-        !bin.empty() && (bin[0] == '/' || bin[0] == '\\' ||
-                         (bin.size() > 2 && bin[1] == ':' && (bin[2] == '\\' || bin[2] == '/')));
+        !bin.empty() &&
+        (isseparator(bin[0]) || (bin.size() > 2 && bin[1] == ':' && isseparator(bin[2])));
     if (absolute && !leafof(bin).empty()) {
       to_.noted(file, "the image it names, " + printable(bin) +
                           ", is read from beside it: " + printable(leafof(bin)));
