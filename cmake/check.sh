@@ -12,7 +12,8 @@
 #   noarchives  the build without libarchive, whose disc tests are skipped
 #   fuzz        a minute of fuzzing from the seeds and the saved regressions
 #   windows     the Windows program and the end-to-end tests under Wine
-#   web         the page, and its test in Chromium, Firefox ESR and WebKitGTK
+#   web         the page, and its test in Chromium, Firefox ESR and WebKitGTK; the page
+#               with nothing inlined, in Chromium
 #   packages    the .deb (lintian) and the Windows .zip
 #
 # Example: bash cmake/check.sh format lint test
@@ -112,6 +113,11 @@ if wants web; then
   cmake --workflow --preset web
   /usr/bin/python3 tests/webpage.py build-web/kv1sndx.html build/kv1sndx build/testkit/mksample \
     build-web/webpage.png
+  # The same page with no function inlined, in one engine: a function that
+  # reads and is missing from web/asyncify-only.json stops its scans.
+  cmake --workflow --preset web-noinline
+  /usr/bin/python3 tests/webpage.py build-web-noinline/kv1sndx.html build/kv1sndx \
+    build/testkit/mksample build-web-noinline/webpage.png chromium
 fi
 
 if wants packages; then
