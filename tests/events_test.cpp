@@ -107,8 +107,9 @@ TEST(Events, ALaterInputStopsAtTheFirstSoundOfAnEarlierOne) {
     storage.input(b.image());
     Kept kept;
     const auto in = storage.openin("in.res");
-    kv1sndx::Run run(*in, c.base, storage, kept);
-    run.avoid(earlier, c.base);
+    const std::string base = c.base;  // the run keeps a reference to it
+    kv1sndx::Run run(*in, base, storage, kept);
+    run.avoid(earlier, base);
     EXPECT_EQ(run.readtoend(), c.stopsat == 0);
     if (c.stopsat == 0) {
       EXPECT_TRUE(kept.failures.empty());
@@ -122,7 +123,7 @@ TEST(Events, ALaterInputStopsAtTheFirstSoundOfAnEarlierOne) {
     EXPECT_EQ(f.theirs, c.theirs);
     EXPECT_EQ(f.earlier, "first.res");
     EXPECT_EQ(kept.recordings.size(), c.stopsat - 1);
-    EXPECT_EQ(storage.files.count(outputname(c.base, c.stopsat)), 0U);
+    EXPECT_EQ(storage.files.count(outputname(base, c.stopsat)), 0U);
   }
 }
 
