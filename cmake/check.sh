@@ -110,6 +110,8 @@ fi
 if wants web; then
   step web
   deps emscripten emscripten
+  # axe-core for the page's accessibility checks, as its lockfile pins it.
+  [ -e tests/axe/node_modules/axe-core/axe.min.js ] || npm ci --prefix tests/axe --no-audit --no-fund
   cmake --workflow --preset web
   /usr/bin/python3 tests/webpage.py build-web/kv1sndx.html build/kv1sndx build/testkit/mksample \
     build-web/webpage.png

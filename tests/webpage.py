@@ -220,6 +220,102 @@ def changedafter(page, check, work, sample):
     check(got in (want, None), "a recording of a file changed after its list was made gave the changed bytes")
 
 
+def stalezip(page, check, work, sample):
+    """From the moment a file is chosen, no zip link hands out the list before it."""
+    big = os.path.join(work, "big.res")
+    if not os.path.exists(big):
+        with open(big, "wb") as f:
+            f.write(chunk(bytes(range(256)) * 64) * 4096)  # 64 MiB of recordings
+    # What the zip link is when the first rows of a scan show.
+    watch = """window.linkwhile = null;
+        new MutationObserver((records, observer) => {
+          if (document.body.dataset.state !== "scanning" || !document.querySelector("#list li")) return;
+          const a = document.getElementById("all");
+          window.linkwhile = [a.getAttribute("aria-disabled"), a.getAttribute("href"), a.download, a.textContent];
+          observer.disconnect();
+        }).observe(document.getElementById("list"), { childList: true, subtree: true });"""
+    page.open(page.run("return location.href"))
+    for path, before in ((big, "a fresh page"), (sample, None), (big, "another file listed")):
+        page.run(watch)
+        choose(page, path)
+        seen = page.run("return window.linkwhile")
+        check(before is None or (seen is not None and seen[0] == "true" and seen[1] == "#" and
+                                 seen[2] == "" and seen[3].startswith("Preparing")),
+              f"after {before}, the zip link during the scan of {os.path.basename(path)} is {seen}")
+        ready = page.wait("return document.getElementById('all').textContent === 'Download all as a zip file'", 60)
+        check(ready, f"the zip of {os.path.basename(path)} is never ready")
+
+
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "axe", "node_modules", "axe-core",
+                   "axe.min.js")
+
+
+def longscan(work):
+    """A file whose scan lasts a while in every engine: one recording, then
+    a GiB of zeros (a sparse file, which costs the disk nothing)."""
+    path = os.path.join(work, "long.res")
+    if not os.path.exists(path):
+        with open(path, "wb") as f:
+            f.write(chunk(bytes(range(256)) * 16))
+            f.truncate(1 << 30)
+    return path
+
+
+def accessible(page, check, work, sample):
+    """axe-core finds nothing critical or serious in the page as it is
+    empty, scanning, listed and playing."""
+    with open(AXE, encoding="utf-8") as f:
+        axe = f.read()
+    big = longscan(work)
+
+    def violations(state):
+        page.run(axe + """; window.axefound = null;
+            axe.run(document).then((r) => { window.axefound = r.violations
+              .filter((v) => v.impact === "critical" || v.impact === "serious")
+              .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target).join(", ")}`); },
+              (e) => { window.axefound = [`axe failed: ${e}`]; });""")
+        found = page.wait("return window.axefound", 60)
+        check(found == [], f"axe-core in the {state} page: {found}")
+
+    page.open(page.run("return location.href"))
+    violations("empty")
+    page.run("document.body.dataset.state = ''")
+    page.choose("#pick", big)
+    page.wait("return document.querySelector('#list li')", 60)
+    violations("scanning")
+    page.wait(STATE + " === 'done'", 120)
+    choose(page, sample)
+    violations("listed")
+    page.run("document.querySelector('#r2 button.play').click()")
+    page.wait("return !player.paused", 10)
+    violations("playing")
+    # The keys still act while the player's own control has the focus:
+    # Escape closes the player, and the focus stays with its recording.
+    was = page.run("const was = playing.li.id; player.focus(); "
+                   "player.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); "
+                   "return was")
+    gone = page.wait("return document.getElementById('listen').hidden", 5)
+    at = page.run("return document.activeElement && document.activeElement.closest('li') "
+                  "&& document.activeElement.closest('li').id")
+    check(gone and at == was, f"Escape in the player's control while {was} plays: closed {gone}, "
+          f"the focus is on {at}")
+    said = page.run("return document.getElementById('longer').labels[0].textContent.trim()")
+    check(said == "Longer than  seconds" or said == "Longer than seconds",
+          f"the filter's label reads {said!r}")
+
+
+def stopped(page, check, work):
+    """Stop during a scan leaves the keyboard on what was found, not on the page's body."""
+    page.run("document.body.dataset.state = ''")
+    page.choose("#pick", longscan(work))
+    page.wait("return document.querySelector('#list li') && !document.getElementById('stop').hidden", 60)
+    page.run("document.getElementById('stop').focus(); document.getElementById('stop').click()")
+    page.wait(STATE + " === 'done'", 60)
+    at = page.run("const a = document.activeElement; return a === document.body ? 'body' : "
+                  "(a.closest('li') ? a.closest('li').id : a.id)")
+    check(at not in ("body", "", None), f"after Stop the focus is on {at}")
+
+
 def used_nth(page, i):
     """The address of the download link of the list's row `i` (from 0)."""
     return page.run("const a = document.querySelectorAll('#list li a.save')[arguments[0]];"
@@ -545,6 +641,12 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     for path, headline in table:
                         against_tool(page, check, tool, work, path, headline)
                     failingworker(page, check)
+                    stalezip(page, check, work, sample)
+                    if os.path.exists(AXE):
+                        accessible(page, check, work, sample)
+                    else:
+                        problems.append(f"{name}: axe-core is not installed (npm ci --prefix tests/axe)")
+                    stopped(page, check, work)
                     changedafter(page, check, work, sample)
                     if shutil.which("xorriso"):
                         discimage(page, check, tool, work, mksample)

@@ -399,6 +399,21 @@ function ziplink(link, make) {
   }
 }
 
+// The zip links of a list that goes: they hand out nothing of it, and say
+// that the next list's zip is being prepared until it can be made.
+function withdraw() {
+  for (const link of [$("all"), $("chosen")]) {
+    link.dataset.made = "";
+    link.href = "#";
+    link.download = "";
+    link.classList.add("waiting");
+    link.setAttribute("aria-disabled", "true");
+    link.onfocus = link.onpointerdown = null;
+    link.onclick = (e) => e.preventDefault();
+  }
+  $("all").textContent = "Preparing the zip file …";
+}
+
 function preparing(s) {
   return `Preparing the zip file … ${Math.floor(100 * s.checked)} %`;
 }
@@ -532,7 +547,7 @@ document.addEventListener("keydown", (e) => {
   const t = e.target;
   if (t.isContentEditable || t.tagName === "TEXTAREA" || t.tagName === "SELECT" ||
       (t.tagName === "INPUT" && (t.type !== "checkbox" || e.key === " "))) return;
-  if (t === player || t === drop) return;  // their own keys
+  if ((t === player && e.key !== "Escape") || t === drop) return;  // their own keys
   if (e.key === " ") {
     e.preventDefault();
     toggle(current || playing || step(null, 1));
@@ -541,13 +556,13 @@ document.addEventListener("keydown", (e) => {
     if (!next) return;
     e.preventDefault();
     const was = playing && !player.paused;
-    rowof(next);
-    next.play.focus({ preventScroll: true });
-    next.li.scrollIntoView({ block: "nearest" });
-    mark(next);
+    focusrow(next);
     if (was) play(next, 0);
   } else if (e.key === "Escape" && playing) {
+    // Focus in the player that goes stays with the recording it played.
+    const row = $("listen").contains(document.activeElement) ? playing : null;
     closeplayer();
+    if (row) focusrow(row);
   }
 });
 
@@ -621,6 +636,7 @@ function clear() {
   if (near) near.disconnect();
   if (pages) pages.disconnect();
   if (playing) closeplayer();
+  withdraw();
   for (const u of urls) URL.revokeObjectURL(u);
   urls = [];
   current = null;
@@ -718,7 +734,22 @@ function start(file) {
       ? "the file changed or went away after it was chosen" : (e && e.message) || "the file could not be read" }));
 }
 
-$("stop").addEventListener("click", () => { if (scan && scan.worker) finish(scan, { complete: false, stopped: true }); });
+$("stop").addEventListener("click", () => {
+  if (!scan || !scan.worker) return;
+  finish(scan, { complete: false, stopped: true });
+  // The button goes: focus moves to the first recording found, or to the
+  // place to choose another file.
+  if (scan.rows.length > 0) focusrow(scan.rows[0]);
+  else drop.focus();
+});
+
+// Moves the keyboard to a recording's row.
+function focusrow(record) {
+  rowof(record);
+  record.play.focus({ preventScroll: true });
+  record.li.scrollIntoView({ block: "nearest" });
+  mark(record);
+}
 
 // The scan is over (the worker said so, failed, or was stopped): the list
 // is complete once the rows still queued are in it.
