@@ -316,6 +316,37 @@ def stopped(page, check, work):
     check(at not in ("body", "", None), f"after Stop the focus is on {at}")
 
 
+def plainwords(page, check, work, sample):
+    """Where the page cannot read a file, it says what happened and what to
+    do, in words for its users: without WebAssembly, and built without the
+    reader of disc images, given one."""
+    here = page.run("return location.href")
+    with open(here[len("file://"):], encoding="utf-8") as f:
+        built = f.read()
+    start = '<script id="worker-source" type="text/plain">'
+    at = built.index(start) + len(start)
+    end = built.index("</script>", at)
+    variants = [("nowasm", built[:at] + "self.WebAssembly = undefined;\n" + built[at:], sample,
+                 "this browser runs no WebAssembly, which the page needs to read it")]
+    iso = os.path.join(work, "game.iso")
+    if os.path.exists(iso):
+        variants.append(("noarchives", built[:end] + "\ncreateKv1sndxArchive = undefined;\n" + built[end:],
+                         iso, "it is a disc image or an archive, and this page was built without their reader"))
+    for name, html, path, says in variants:
+        variant = os.path.join(work, name + ".html")
+        with open(variant, "w", encoding="utf-8") as f:
+            f.write(html)
+        page.open("file://" + variant)
+        choose(page, path)
+        said = page.run("return document.getElementById('what').textContent + ' | ' + "
+                        "Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent).join(' | ')")
+        want = f"{os.path.basename(path)} could not be read: {says}"
+        developer = [w for w in ("initialization", "Script error", "Aborted", "ASSERTIONS", "undefined")
+                     if w in said]
+        check(said.startswith(want) and not developer, f"{name}: the page says {said!r}")
+    page.open(here)
+
+
 def used_nth(page, i):
     """The address of the download link of the list's row `i` (from 0)."""
     return page.run("const a = document.querySelectorAll('#list li a.save')[arguments[0]];"
@@ -652,6 +683,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                         discimage(page, check, tool, work, mksample)
                     else:
                         problems.append("xorriso is not installed: no disc image was tried")
+                    plainwords(page, check, work, sample)
                     if name == "chromium":
                         chromiumonly(page, check, work, sample)
                         tinyslices(page, check, tool, work, faults)

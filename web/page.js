@@ -57,8 +57,9 @@ function happened(e) {
       return `${e.file}: bytes ${num(e.from)} to ${num(e.to)} were read as zeros: ${e.reason}` +
         (e.touched ? `; the recordings there hold wrong bytes: ${e.touched}.` : ".");
     case "readerror":
+      // The page writes no file: the recording it was reading is not listed.
       return `The file could not be read at byte ${num(e.byte)}: ${e.reason}` +
-        (e.file ? `; incomplete ${e.file} ${e.removed ? "removed" : "left empty"}` : "");
+        (e.file ? `; the recording being read there (${e.file}) is not in the list.` : ".");
     default:
       return `${e.file}: ${e.reason}.`;
   }
@@ -679,7 +680,9 @@ function start(file) {
   $("progress").setAttribute("aria-label", `Reading ${file.name}`);
   document.body.dataset.state = "scanning";
   say("what", `Looking for recordings in ${file.name} …`);
-  s.worker.onerror = (e) => finish(s, { complete: false, failure: e.message || "the scan failed" });
+  // The browser's words for a script that failed are for developers.
+  s.worker.onerror = () => finish(s, { complete: false,
+    failure: "the page's extraction stopped unexpectedly: reload the page and choose the file again, or use the console tool" });
   s.worker.onmessage = (e) => {
     const m = e.data;
     if (scan !== s || !s.worker) return;  // nothing of a scan that is over
@@ -773,7 +776,10 @@ function complete(s, m) {
   s.completed = true;
   const file = s.file, rows = s.rows;
   const notes = s.events.flatMap(sentences);
-  if (m.failure) notes.push(`${file.name} could not be read: ${m.failure}`);
+  // A failure is said among the notes, and is the headline where it left
+  // no list.
+  const failed = m.failure ? `${file.name} could not be read: ${m.failure}.` : "";
+  if (failed) notes.push(failed);
   if (skipped.length > 0) {
     notes.push(`The page reads one file at a time: ${skipped.join(", ")} ${skipped.length === 1 ? "was" : "were"} not read. Drop or choose ${skipped.length === 1 ? "it" : "them"} on its own.`);
     skipped = [];
@@ -790,6 +796,8 @@ function complete(s, m) {
     say("what", m.named);
   } else if (s.resources.length === 0 && s.container && m.complete) {
     say("what", `No language resource file was found in ${file.name}.`);
+  } else if (failed && rows.length === 0) {
+    say("what", failed);
   } else if (!m.complete && rows.length === 0) {
     say("what", `${file.name} could not be read to its end.`);
   } else if (rows.length === 0 && file.size === 0) {

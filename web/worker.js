@@ -169,7 +169,8 @@ let job = null;
 
 // Whether this engine runs WebAssembly SIMD: a function of one SIMD
 // instruction, validated.
-const simd = typeof WebAssembly.validate === "function" && WebAssembly.validate(new Uint8Array([
+const wasm = typeof WebAssembly === "object" && WebAssembly !== null;
+const simd = wasm && typeof WebAssembly.validate === "function" && WebAssembly.validate(new Uint8Array([
   0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]));
 
 // What a WebAssembly module calls back: each module gets its own.
@@ -199,13 +200,30 @@ const hooks = () => ({
 // The WebAssembly is made as soon as the worker starts, so that a worker
 // the page keeps ready scans at once. The build that also reads disc
 // images and archives is larger: it is made when one is given.
-const ready = (simd ? createKv1sndxSimd : createKv1sndx)(hooks());
+// What the page says where the extraction cannot start: no WebAssembly in
+// this browser, or one the browser refused to compile (the build's own words
+// for that are meant for its developers).
+const kNoWasm = "this browser runs no WebAssembly, which the page needs to read it: open the page " +
+  "in a current Chromium, Firefox or Safari with WebAssembly on, or use the console tool";
+const kNoStart = "this browser could not start the page's extraction (it refused its WebAssembly): " +
+  "reload the page, or use the console tool";
+function started(create) {
+  if (!wasm) return Promise.reject(new Error(kNoWasm));
+  try {
+    return Promise.resolve(create(hooks())).catch(() => { throw new Error(kNoStart); });
+  } catch (e) {
+    return Promise.reject(new Error(kNoStart));
+  }
+}
+const ready = started(simd ? createKv1sndxSimd : createKv1sndx);
+ready.catch(() => {});  // said when a scan asks for it
 let archives = null;
 const archivereader = () => {
   if (typeof createKv1sndxArchive !== "function") {
-    throw new Error("this page was built without the reader of disc images and archives");
+    throw new Error("it is a disc image or an archive, and this page was built without their reader: " +
+      "the console tool reads it");
   }
-  if (!archives) archives = createKv1sndxArchive(hooks());
+  if (!archives) archives = started(createKv1sndxArchive);
   return archives;
 };
 // What the file whose first bytes are `head` holds, told by the C++ as the
@@ -241,7 +259,7 @@ async function scan(name, length, slicesize, reader, keep, head) {
         return null;
       }
       if (!(slice instanceof Uint8Array)) {
-        module.readerror = slice.name === "NotReadableError" || slice.name === "NotFoundError"
+        module.readerror = ["NotReadableError", "NotFoundError", "AbortError"].includes(slice.name)
           ? kChanged : slice.message;
         return -1;
       }
