@@ -347,6 +347,30 @@ def plainwords(page, check, work, sample):
     page.open(here)
 
 
+def goneafter(page, check, name, work, sample):
+    """The chosen file deleted after its list was made: what plays or saves
+    from it says so. An engine that keeps the recordings (Firefox) still
+    plays them and says nothing."""
+    gone = os.path.join(work, "gone.res")
+    said = "gone.res can no longer be read: it was moved, changed or deleted; choose it again"
+    for act in ("document.querySelector('#r1 button.play').click()",
+                "const a = document.querySelector('#r2 a.save'); "
+                "a.dispatchEvent(new PointerEvent('pointerdown', { bubbles: true })); a.click()"):
+        shutil.copy(sample, gone)
+        choose(page, gone)
+        os.remove(gone)
+        page.run(act)
+        if name == "firefox":
+            time.sleep(1)
+            what = page.run("return document.getElementById('what').textContent")
+            check("can no longer be read" not in what, f"firefox, which keeps the recordings, says {what!r}")
+        else:
+            what = page.wait(f"const w = document.getElementById('what').textContent; return w === {said!r} && w", 10)
+            check(what, f"after gone.res was deleted, {act.split('(')[0]}... leaves the page saying "
+                        f"{page.run('return document.getElementById(' + repr('what') + ').textContent')!r}")
+    page.run("if (playing) closeplayer()")
+
+
 def used_nth(page, i):
     """The address of the download link of the list's row `i` (from 0)."""
     return page.run("const a = document.querySelectorAll('#list li a.save')[arguments[0]];"
@@ -678,6 +702,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     else:
                         problems.append(f"{name}: axe-core is not installed (npm ci --prefix tests/axe)")
                     stopped(page, check, work)
+                    goneafter(page, check, name, work, sample)
                     changedafter(page, check, work, sample)
                     if shutil.which("xorriso"):
                         discimage(page, check, tool, work, mksample)

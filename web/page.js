@@ -136,8 +136,19 @@ function address(blob) {
 // A link whose address is made when it is about to be used (taken into
 // focus, pressed or clicked), from what `make` gives then: a list of
 // thousands of recordings makes none up front.
-function onuse(link, make) {
+// Where what it saves is taken from the chosen file (`fromfile`), that file
+// is first seen to be still there: a browser refuses to read one moved,
+// changed or deleted since, and its download would fail without a word.
+function onuse(link, make, fromfile) {
+  let gone = false;
   const ready = () => {
+    if (fromfile && scan) {
+      const s = scan;
+      stillthere(s).then((there) => {
+        gone = !there;
+        if (gone) saygone(s);
+      });
+    }
     if (link.dataset.made !== "1") {
       link.dataset.made = "1";
       link.href = make();
@@ -145,7 +156,20 @@ function onuse(link, make) {
   };
   link.onfocus = ready;
   link.onpointerdown = ready;
-  link.onclick = ready;
+  link.onclick = (e) => {
+    if (gone) e.preventDefault();
+    ready();
+  };
+}
+
+// Whether the chosen file of the scan `s` can still be read.
+function stillthere(s) {
+  return s.file.slice(0, 1).arrayBuffer().then(() => true, () => false);
+}
+
+function saygone(s) {
+  if (scan !== s) return;
+  say("what", `${s.file.name} can no longer be read: it was moved, changed or deleted; choose it again`);
 }
 
 // The scan under way or last made: its file, its worker and its rows.
@@ -242,7 +266,7 @@ function makerow(record) {
   play.setAttribute("aria-label", `Play recording ${r.number}`);
   link.download = r.name;
   link.textContent = r.name;
-  onuse(link, () => urlof(record));
+  onuse(link, () => urlof(record), !!record.head);
   if (near) near.observe(li);
   else drawwave(record);
   return li;
@@ -392,7 +416,7 @@ function ziplink(link, make) {
   link.classList.toggle("waiting", !ready);
   if (ready) {
     link.removeAttribute("aria-disabled");
-    onuse(link, make);
+    onuse(link, make, scan.rows.some((r) => r.head));
   } else {
     link.setAttribute("aria-disabled", "true");
     link.onfocus = link.onpointerdown = null;
@@ -506,6 +530,13 @@ function playhead() {
 player.addEventListener("play", () => { shownstate(); requestAnimationFrame(playhead); });
 player.addEventListener("pause", shownstate);
 player.addEventListener("seeked", playhead);
+// A recording that will not play, taken from the chosen file: the file may
+// be gone (the browser's own error says nothing of why).
+player.addEventListener("error", () => {
+  const s = scan;
+  if (!s || !playing || !playing.head) return;
+  stillthere(s).then((there) => { if (!there) saygone(s); });
+});
 player.addEventListener("ended", () => {
   shownstate();
   const next = $("next").checked && playing ? step(playing, 1) : null;
