@@ -291,7 +291,8 @@ def accessible(page, check, work, sample):
     violations("playing")
     # The keys still act while the player's own control has the focus:
     # Escape closes the player, and the focus stays with its recording.
-    was = page.run("const was = playing.li.id; player.focus(); "
+    was = page.run("const was = document.querySelector('#list button.play[aria-label^=\"Pause\"]')"
+                   ".closest('li').id; player.focus(); "
                    "player.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); "
                    "return was")
     gone = page.wait("return document.getElementById('listen').hidden", 5)
@@ -368,7 +369,7 @@ def goneafter(page, check, name, work, sample):
             what = page.wait(f"const w = document.getElementById('what').textContent; return w === {said!r} && w", 10)
             check(what, f"after gone.res was deleted, {act.split('(')[0]}... leaves the page saying "
                         f"{page.run('return document.getElementById(' + repr('what') + ').textContent')!r}")
-    page.run("if (playing) closeplayer()")
+    page.run("document.getElementById('close').click()")
 
 
 def used_nth(page, i):
