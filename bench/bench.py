@@ -187,6 +187,9 @@ def disc(tool, mkbench, work, args, quartiles, peak):
     for form in ("iso", "bin", "zip"):
         rows[f"padded+{form}"] = (f"{t} -d out padded.{form} > /dev/null", copied, ["-d", "out", f"padded.{form}"])
     for name, (mine, ref, argv) in rows.items():
+        if args.against:
+            # The same job done by the other program.
+            ref = mine.replace(t, repr(args.against), 1)
         ratios, tools, refs = inturns(mine, ref, work, args.rounds)
         rss = peak(tool, argv, work)
         q1, q2, q3 = quartiles(ratios)
@@ -231,7 +234,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("build")
     ap.add_argument("--tool", help="the kv1sndx to time (default: BUILD_DIR/kv1sndx)")
-    ap.add_argument("--against", help="a command to time the tool against, doing the same job")
+    ap.add_argument("--against", help="another kv1sndx to time the tool against, doing the same job "
+                    "(dense, sparse, many and the disc rows)")
     ap.add_argument("--cold", action="store_true", help="drop the input from the page cache each time")
     ap.add_argument("--rounds", type=int, default=21)
     ap.add_argument("--scale", type=float, default=1.0)

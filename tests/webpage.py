@@ -286,8 +286,13 @@ def accessible(page, check, work, sample):
     page.wait(STATE + " === 'done'", 120)
     choose(page, sample)
     violations("listed")
+    # Recordings of half a minute, which go on playing while they are looked at.
+    slow = os.path.join(work, "slow.res")
+    with open(slow, "wb") as f:
+        f.write(chunk(bytes(range(96, 160)) * 10000) * 2)
+    choose(page, slow)
     page.run("document.querySelector('#r2 button.play').click()")
-    page.wait("return !player.paused", 10)
+    page.wait("return !document.getElementById('player').paused", 10)
     violations("playing")
     # The keys still act while the player's own control has the focus:
     # Escape closes the player, and the focus stays with its recording.
