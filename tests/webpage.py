@@ -296,10 +296,12 @@ def accessible(page, check, work, sample):
     violations("playing")
     # The keys still act while the player's own control has the focus:
     # Escape closes the player, and the focus stays with its recording.
-    was = page.run("const was = document.querySelector('#list button.play[aria-label^=\"Pause\"]')"
-                   ".closest('li').id; player.focus(); "
-                   "player.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); "
-                   "return was")
+    # (Played again and held, however fast the engine plays without a sound card.)
+    page.run("document.querySelector('#r2 button.play').click()")
+    page.wait("return !document.getElementById('player').paused", 10)
+    page.run("const p = document.getElementById('player'); p.pause(); p.focus(); "
+             "p.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))")
+    was = "r2"
     gone = page.wait("return document.getElementById('listen').hidden", 5)
     at = page.run("return document.activeElement && document.activeElement.closest('li') "
                   "&& document.activeElement.closest('li').id")
@@ -375,6 +377,17 @@ def goneafter(page, check, name, work, sample):
             check(what, f"after gone.res was deleted, {act.split('(')[0]}... leaves the page saying "
                         f"{page.run('return document.getElementById(' + repr('what') + ').textContent')!r}")
     page.run("document.getElementById('close').click()")
+
+
+def durations(page, check, work):
+    """A recording's length reads as the player shows it from a minute on."""
+    path = os.path.join(work, "lengths.res")
+    with open(path, "wb") as f:
+        f.write(chunk(bytes(range(100, 164)) * 20) + chunk(bytes(range(100, 164)) * (2 * 60 * 22050 // 64)))
+    choose(page, path)
+    got = page.run("return Array.from(document.querySelectorAll('#list li .info'), "
+                   "(e) => e.textContent.split(' · ')[0])")
+    check(got == ["0.06 s", "2:00"], f"the lengths of 1,280 samples and of two minutes read {got}")
 
 
 def used_nth(page, i):
@@ -709,6 +722,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                         problems.append(f"{name}: axe-core is not installed (npm ci --prefix tests/axe)")
                     stopped(page, check, work)
                     goneafter(page, check, name, work, sample)
+                    durations(page, check, work)
                     changedafter(page, check, work, sample)
                     if shutil.which("xorriso"):
                         discimage(page, check, tool, work, mksample)

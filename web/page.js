@@ -12,6 +12,9 @@ const kRate = 22050;
 // Numbers as the page writes them everywhere: 44,969.
 const num = (n) => n.toLocaleString("en");
 const seconds = (samples) => (samples / kRate).toFixed(2);
+// A recording's length: in seconds to a hundredth under a minute, else as
+// the player shows it (27:03, 1:02:03).
+const duration = (samples) => (samples < 60 * kRate ? `${seconds(samples)} s` : clock(samples));
 // A total as a player shows it: 0:02, 12:34, 1:02:03.
 function clock(samples) {
   const all = Math.round(samples / kRate);
@@ -48,7 +51,7 @@ function happened(e) {
       return "No language resource file (XXXalog.res or XXXbark.res) is in it" +
         (e.otherres ? `; the .res files in it: ${e.otherres}${e.more > 0 ? ` and ${num(e.more)} more` : ""}.` : ".");
     case "toolarge":
-      return `Recording ${num(e.number)} at byte ${num(e.offset)} (${seconds(e.samples)} s) is too large for this browser's memory, so it is not in the list; the console tool extracts it.`;
+      return `Recording ${num(e.number)} at byte ${num(e.offset)} (${duration(e.samples)}) is too large for this browser's memory, so it is not in the list; the console tool extracts it.`;
     case "clash":
       return `Recording ${num(e.number)} was not extracted: ${e.file} is recording ${num(e.theirs)} of ${e.earlier}, found before it, so the rest is not read.`;
     case "movedaside":
@@ -262,7 +265,7 @@ function makerow(record) {
   number.title = "A link to this recording";
   number.textContent = num(r.number);
   record.canvas.setAttribute("aria-label", `Waveform of recording ${r.number}: click to play from there`);
-  info.textContent = `${seconds(r.samples)} s · ${num(Math.floor(r.declared / 1024))} KB · byte ${num(r.offset)}`;
+  info.textContent = `${duration(r.samples)} · ${num(Math.floor(r.declared / 1024))} KB · byte ${num(r.offset)}`;
   play.setAttribute("aria-label", `Play recording ${r.number}`);
   link.download = r.name;
   link.textContent = r.name;
