@@ -252,12 +252,12 @@ AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "axe", "node_modu
 
 def longscan(work):
     """A file whose scan lasts a while in every engine: one recording, then
-    a GiB of zeros (a sparse file, which costs the disk nothing)."""
+    4 GiB of zeros (a sparse file, which costs the disk nothing)."""
     path = os.path.join(work, "long.res")
     if not os.path.exists(path):
         with open(path, "wb") as f:
             f.write(chunk(bytes(range(256)) * 16))
-            f.truncate(1 << 30)
+            f.truncate(4 << 30)
     return path
 
 
@@ -283,6 +283,7 @@ def accessible(page, check, work, sample):
     page.choose("#pick", big)
     page.wait("return document.querySelector('#list li')", 60)
     violations("scanning")
+    page.run("document.getElementById('stop').click()")
     page.wait(STATE + " === 'done'", 120)
     choose(page, sample)
     violations("listed")
