@@ -14,9 +14,10 @@ bytes, no chunk), many (10,000 chunks of 3000 samples). Memory: the
 highest resident size of all the browser's processes while the file is
 read, above what they held before it was chosen, in the last round (the
 browser may keep large Blobs in files of its own, outside that figure).
-Longest tasks in Chromium only. Also printed: the median times themselves,
-and how long after the list the zip of all was ready (its checksums are
-worked out once the list is complete).
+Longest tasks in Chromium only (its long-task observer); in every engine
+the largest gap between two frames the page drew (requestAnimationFrame)
+while the file was read and listed. Also printed: the median times
+themselves, and how long after the list the zip of all was ready.
 """
 import argparse
 import os
@@ -97,7 +98,7 @@ def main():
                   f"inputs in {args.workdir or tempfile.gettempdir()}")
             for name in chosen:
                 path = os.path.join(work, name + ".res")
-                ratios, longest, pages, tools, zips = [], 0.0, [], [], []
+                ratios, longest, pages, tools, zips, gaps = [], 0.0, [], [], [], []
                 out = os.path.join(work, "out")
                 wavs = 0
                 for round_ in range(args.rounds):
@@ -123,6 +124,16 @@ def main():
                                 window.zipped = performance.now(); })
                               .observe(document.getElementById('all'), { attributes: true });
                             window.longtask = 0;
+                            window.gap = 0;
+                            let last = 0;
+                            const tick = (t) => {
+                              if (window.chosen && !window.listed) {
+                                if (last) window.gap = Math.max(window.gap, t - last);
+                                last = t;
+                              }
+                              requestAnimationFrame(tick);
+                            };
+                            requestAnimationFrame(tick);
                             if (PerformanceObserver.supportedEntryTypes.includes('longtask'))
                               new PerformanceObserver((l) => { for (const e of l.getEntries())
                                 longtask = Math.max(longtask, e.duration); }).observe({ entryTypes: ['longtask'] });""")
@@ -145,25 +156,28 @@ def main():
                         sampler.join()
                         if listed is not True:
                             sys.exit(f"web.py: the page did not list {name}")
-                        took, task = page.run("return [(listed - chosen) / 1000, longtask]")
+                        took, task, gap = page.run("return [(listed - chosen) / 1000, longtask, gap]")
                         grew = max(highest[0], resident(page.process.pid)) - before
                         if page.wait("return window.zipped > 0 || !document.querySelector('#list li')", 600):
                             zips.append(page.run("return window.zipped ? (zipped - listed) / 1000 : 0"))
-                        return took, task, grew
+                        return took, task, grew, gap
 
                     if round_ % 2 == 0:
                         t_tool = runtool()
-                        t_page, task, grew = runpage()
+                        t_page, task, grew, gap = runpage()
                     else:
-                        t_page, task, grew = runpage()
+                        t_page, task, grew, gap = runpage()
                         t_tool = runtool()
                     ratios.append(t_page / t_tool)
                     pages.append(t_page)
                     tools.append(t_tool)
                     longest = max(longest, task)
+                    gaps.append(gap)
                 wavs = sum(os.path.getsize(os.path.join(out, f)) for f in os.listdir(out))
                 median, q1, q3 = quartiles(ratios)
-                print(f"{name:7} {median:6.1f} x  ({q1:.1f}-{q3:.1f})   longest task {longest:4.0f} ms   "
+                task = f"longest task {longest:4.0f} ms   " if args.engine == "chromium" else ""
+                print(f"{name:7} {median:6.1f} x  ({q1:.1f}-{q3:.1f})   {task}"
+                      f"largest frame gap {max(gaps):4.0f} ms (median of rounds {statistics.median(gaps):4.0f})   "
                       f"memory grew {grew / 2**20:7.1f} MiB at most for {wavs / 2**20:7.1f} MiB of WAV files   "
                       f"(page {statistics.median(pages):.3f} s, tool {statistics.median(tools):.3f} s, "
                       f"zip ready {statistics.median(zips or [0]):.3f} s after the list)")

@@ -51,7 +51,10 @@ fi
 
 if wants lint; then
   step lint
-  NODE_PATH=/usr/share/nodejs eslint --no-eslintrc -c web/.eslintrc.json web/*.js
+  # The page's scripts as assemble.py joins them: each part uses those before.
+  # (eslint reads files below the folder it runs in only).
+  python3 web/assemble.py --scripts web build-lint
+  NODE_PATH=/usr/share/nodejs eslint --no-eslintrc -c web/.eslintrc.json build-lint/page.js build-lint/worker.js
   git ls-files '*.py' | xargs pyflakes3
 fi
 

@@ -66,6 +66,11 @@ class Page:
         found = self.command("element", {"using": "css selector", "value": css})
         self.command(f"element/{found[ELEMENT]}/value", {"text": path})
 
+    def resize(self, width, height):
+        """Makes the browser's window that size (what the page gets of it is
+        a little less in some engines)."""
+        self.command("window/rect", {"width": width, "height": height})
+
     def screenshot(self, path):
         with open(path, "wb") as f:
             f.write(base64.b64decode(self.command("screenshot", None)))
@@ -127,7 +132,8 @@ class Marionette(Page):
 
     NAMES = {"url": "WebDriver:Navigate", "execute/sync": "WebDriver:ExecuteScript",
              "execute/async": "WebDriver:ExecuteAsyncScript", "timeouts": "WebDriver:SetTimeouts",
-             "element": "WebDriver:FindElement", "screenshot": "WebDriver:TakeScreenshot"}
+             "element": "WebDriver:FindElement", "screenshot": "WebDriver:TakeScreenshot",
+             "window/rect": "WebDriver:SetWindowRect"}
 
     def __init__(self, binary, width, height):
         self.profile = tempfile.mkdtemp(prefix="kv1sndx-firefox-")

@@ -67,11 +67,16 @@ def fetched(page, url):
 
 def used(page, css):
     """The address of a link the page makes when it is about to be used (a
-    zip link once the checksums of its recordings are worked out)."""
+    zip link once its list is complete)."""
     if page.wait("return !document.querySelector(arguments[0]).hasAttribute('aria-disabled')", 60, css) is not True:
         raise browsers.Failed(f"{css} is never ready")
-    return page.run("const a = document.querySelector(arguments[0]); a.dispatchEvent(new Event('focus'));"
-                    "return a.href", css)
+    page.run("document.querySelector(arguments[0]).dispatchEvent(new Event('focus'))", css)
+    # Where the page first checks the file's bytes, the address comes after.
+    url = page.wait("const h = document.querySelector(arguments[0]).href; return h.startsWith('blob:') && h ||"
+                    " document.getElementById('what').textContent.includes('can no longer be read') && 'gone'", 30, css)
+    if not url or url == "gone":
+        raise browsers.Failed(f"{css} hands out no address" + (": the file is gone" if url else ""))
+    return url
 
 
 class Check:
@@ -261,6 +266,27 @@ def longscan(work):
     return path
 
 
+def longestrecording(page, check, tool, work):
+    """The longest recording a chunk can hold in memory's terms, 2^31 - 1
+    samples (over 27 hours, a sparse file): listed as the tool lists it."""
+    path = os.path.join(work, "longest.res")
+    samples = (1 << 31) - 1
+    with open(path, "wb") as f:
+        f.write(chunk(b"\x80" * 4096))
+        f.seek(f.tell() - 4096 - 1030 + 12)
+        f.write(struct.pack("<I", samples + 1))
+        f.truncate(1030 + samples)
+    listed = subprocess.run([tool, "--list", path], capture_output=True, text=True).stdout.splitlines()
+    choose(page, path, seconds=300)
+    said = page.run("return [document.getElementById('what').textContent,"
+                    "Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent),"
+                    "Array.from(document.querySelectorAll('#list li'), (li) => li.dataset.samples)]")
+    want = [f"longest.res: 1 recording, {clock(samples)} in all.", [], [str(samples)]]
+    check(len(listed) == 3 and listed[1].split()[2] == str(samples) and said == want,
+          f"a recording of {samples:,} samples ({listed[1:2]} in the tool's list) gives {said}")
+    os.remove(path)
+
+
 def accessible(page, check, work, sample):
     """axe-core finds nothing critical or serious in the page as it is
     empty, scanning, listed and playing."""
@@ -356,10 +382,9 @@ def plainwords(page, check, work, sample):
     page.open(here)
 
 
-def goneafter(page, check, name, work, sample):
+def goneafter(page, check, work, sample):
     """The chosen file deleted after its list was made: what plays or saves
-    from it says so. An engine that keeps the recordings (Firefox) still
-    plays them and says nothing."""
+    from it says so."""
     gone = os.path.join(work, "gone.res")
     said = "gone.res can no longer be read: it was moved, changed or deleted; choose it again"
     for act in ("document.querySelector('#r1 button.play').click()",
@@ -369,14 +394,9 @@ def goneafter(page, check, name, work, sample):
         choose(page, gone)
         os.remove(gone)
         page.run(act)
-        if name == "firefox":
-            time.sleep(1)
-            what = page.run("return document.getElementById('what').textContent")
-            check("can no longer be read" not in what, f"firefox, which keeps the recordings, says {what!r}")
-        else:
-            what = page.wait(f"const w = document.getElementById('what').textContent; return w === {said!r} && w", 10)
-            check(what, f"after gone.res was deleted, {act.split('(')[0]}... leaves the page saying "
-                        f"{page.run('return document.getElementById(' + repr('what') + ').textContent')!r}")
+        what = page.wait(f"const w = document.getElementById('what').textContent; return w === {said!r} && w", 10)
+        check(what, f"after gone.res was deleted, {act.split('(')[0]}... leaves the page saying "
+                    f"{page.run('return document.getElementById(' + repr('what') + ').textContent')!r}")
     page.run("document.getElementById('close').click()")
 
 
@@ -389,6 +409,118 @@ def durations(page, check, work):
     got = page.run("return Array.from(document.querySelectorAll('#list li .info'), "
                    "(e) => e.textContent.split(' · ')[0])")
     check(got == ["0.06 s", "2:00"], f"the lengths of 1,280 samples and of two minutes read {got}")
+
+
+def manyfile(work):
+    """10,000 recordings of 3,000 samples, made once."""
+    many = os.path.join(work, "many.res")
+    if not os.path.exists(many):
+        with open(many, "wb") as f:
+            for i in range(10000):
+                f.write(b"between" * (i % 5) + chunk(bytes((128 + (j * (i % 7 + 1)) % 64) for j in range(3000))))
+    return many
+
+
+INVIEW = """const li = document.getElementById(arguments[0]);
+    if (!li || document.activeElement.closest('li') !== li) return false;
+    const b = li.getBoundingClientRect(), listen = document.getElementById('listen');
+    const bottom = listen.hidden ? innerHeight : listen.getBoundingClientRect().top;
+    return b.top >= 0 && b.bottom <= bottom + 1"""
+
+
+def landing(page, check, url, work):
+    """A link to a recording far down a long list lands on its row: the page
+    opened at #9999 before the list is made, then the address changed to
+    #5000 once it is complete; the row stays in the window."""
+    page.open("about:blank")
+    page.open(url + "#9999")
+    choose(page, manyfile(work))
+    for row in ("r9999", "r5000"):
+        if row == "r5000":
+            page.run("location.hash = '#5000'")
+        there = page.wait(INVIEW, 10, row) is True
+        time.sleep(1)
+        stays = page.run(INVIEW, row) is True
+        where = page.run("const li = document.getElementById(arguments[0]);"
+                         "return li && [Math.round(li.getBoundingClientRect().top), innerHeight]", row)
+        check(there and stays, f"#{row[1:]} leaves its row at {where} (top, window's height), "
+              f"{'in the window' if there else 'never in it'}, {'then still' if stays else 'then not'}")
+    page.open(url)
+
+
+def onetabstop(page, check, sample):
+    """The list is one stop of the Tab key, moved by the arrows: down to the
+    same control of the next recording, right to the next control of one."""
+    choose(page, sample)
+    stops = """return Array.from(document.querySelectorAll('#list a, #list button, #list input'))
+        .filter((e) => e.tabIndex >= 0).map((e) => e.closest('li').id + ' ' + e.className)"""
+    before = page.run(stops)
+    page.run("document.querySelector('#list [tabindex=\"0\"]').focus()")
+    key = ("document.activeElement.dispatchEvent(new KeyboardEvent('keydown',"
+           " { key: arguments[0], bubbles: true, cancelable: true }))")
+    focused = "const e = document.activeElement; return e.closest('li') ? e.closest('li').id + ' ' + e.className : e.id"
+    went = []
+    for k in ("ArrowDown", "ArrowRight", "ArrowDown", "ArrowLeft", "ArrowLeft"):
+        page.run(key, k)
+        went.append(page.run(focused))
+    after = page.run(stops)
+    check(before == ["r1 play"] and went == ["r2 play", "r2 save", "r3 save", "r3 play", "r3 num"]
+          and after == ["r3 num"], f"the list's Tab stops {before}, the arrows go to {went}, then the stops {after}")
+
+
+def filterzips(page, check, sample):
+    """With a filter on, a zip of what it shows; the chosen zip holds the
+    chosen recordings that show, and says where a chosen one is hidden;
+    all that show can be chosen at once."""
+    choose(page, sample)
+    base = os.path.splitext(os.path.basename(sample))[0]
+    page.run("document.querySelector('#r2 .pick').click()")
+    page.run("const f = document.getElementById('longer'); f.value = '0.3';"
+             "f.dispatchEvent(new Event('input', { bubbles: true }))")
+    texts = "return ['all', 'shownzip', 'chosen', 'chooseall', 'shown'].map((id) => { const e = document.getElementById(id);" \
+            " return e.hidden ? null : e.textContent; })"
+
+    def held(css):
+        with zipfile.ZipFile(io.BytesIO(fetched(page, used(page, css)))) as z:
+            return z.namelist()
+    said = page.run(texts)
+    zips = [held("#all"), held("#shownzip")]
+    page.run("document.getElementById('chooseall').click()")
+    chosen = page.run(texts), held("#chosen")
+    names = [f"{base}{n}.wav" for n in (1, 2, 3, 4)]
+    check(said == ["Download all as a zip file", "Download the 2 shown recordings as a zip file", None,
+                   "Choose all shown", "2 of 4 shown; 1 chosen recording hidden, not in the zip of the chosen"]
+          and zips == [names, [names[0], names[2]]],
+          f"a filter showing 2 of 4, the second chosen: {said}, zips {zips}")
+    check(chosen[0][2:4] == ["Download the 2 chosen recordings as a zip file", "Choose none"]
+          and chosen[1] == [names[0], names[2]], f"all shown chosen: {chosen}")
+    page.run("const f = document.getElementById('longer'); f.value = '0';"
+             "f.dispatchEvent(new Event('input', { bubbles: true }))")
+
+
+def abovetheplayer(page, check, work):
+    """The recording the down arrow moves to while one plays is not hidden
+    behind the player at the bottom of the window, in a window as narrow as a
+    phone's, where the player takes two or three lines."""
+    page.resize(480, 760)
+    path = os.path.join(work, "twenty.res")
+    with open(path, "wb") as f:
+        for i in range(20):
+            f.write(chunk(bytes(128 + (j * (i + 1)) % 64 for j in range(22050))))
+    choose(page, path)
+    page.run("document.querySelector('#r1 button.play').click()")
+    page.wait("return !document.getElementById('player').paused", 10)
+    key = "document.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true }))"
+    hidden = []
+    for n in range(2, 15):
+        page.run(key)
+        if page.wait(INVIEW, 3, f"r{n}") is not True:
+            hidden.append(n)
+    page.run("document.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true }))")
+    width = page.run("return innerWidth")
+    page.resize(1000, 900)
+    check(not hidden, f"after the down arrow, {width} pixels wide, recordings {hidden} are behind the player "
+                      "or out of the window")
 
 
 def used_nth(page, i):
@@ -486,7 +618,7 @@ def tinyslices(page, check, tool, work, path):
                 for (const r of m.events) {
                   found.push(m.blob.slice(r.at, r.at + r.size).arrayBuffer().then((b) => {
                     let s = ""; for (const c of new Uint8Array(b)) s += String.fromCharCode(c);
-                    return [r.name, 0, btoa(s)];
+                    return [r.name, r.crc, btoa(s)];
                   }));
                 }
               } else if (m.kind === "event") said.push(m.event.kind);
@@ -494,7 +626,8 @@ def tinyslices(page, check, tool, work, path):
               else if (m.kind === "checksums") {
                 w.terminate();
                 const got = await Promise.all(found);
-                got.forEach((g, i) => { g[1] = m.crcs[i]; });
+                // The scan's CRC-32 of each, and the one worked out again.
+                got.forEach((g, i) => { if (g[1] !== m.crcs[i]) g[1] = [g[1], m.crcs[i]]; });
                 done([simd, got, said]);
               }
               else if (m.kind === "failed") done([m.message, [], said]);
@@ -564,10 +697,7 @@ def chromiumonly(page, check, work, sample):
         check(told == (len(names) == 2), f"a drop of {names} says {notes}")
 
     # A long list fills in while it is scanned, and can be stopped.
-    many = os.path.join(work, "many.res")
-    with open(many, "wb") as f:
-        for i in range(10000):
-            f.write(b"between" * (i % 5) + chunk(bytes((128 + (j * (i % 7 + 1)) % 64) for j in range(3000))))
+    many = manyfile(work)
     page.run("""window.longtask = 0;
         window.during = 0;
         new PerformanceObserver((l) => { for (const e of l.getEntries()) longtask = Math.max(longtask, e.duration); })
@@ -614,10 +744,11 @@ def chromiumonly(page, check, work, sample):
     playing = page.wait("return !player.paused && player.src === arguments[0] &&"
                         " document.querySelector('#list li.playing').id", 10, made)
     check(playing == "r3", f"the play button plays {playing}, not r3 from {made}")
+    # One play control in the player: the browser's own.
     labels = page.run("return [document.querySelector('#r3 button.play').textContent,"
-                      "document.getElementById('toggle').textContent,"
+                      "document.querySelectorAll('#listen button.play').length,"
                       "document.querySelector('#r3').getAttribute('aria-current')]")
-    check(labels == ["❚❚ Pause", "❚❚ Pause", "true"], f"while it plays the row and buttons say {labels}")
+    check(labels == ["❚❚ Pause", 0, "true"], f"while it plays the row, the player's buttons and state say {labels}")
     key = "document.dispatchEvent(new KeyboardEvent('keydown', { key: arguments[0], bubbles: true }))"
     page.run(key, " ")
     check(page.wait("return player.paused", 5), "Space does not pause")
@@ -722,8 +853,13 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     else:
                         problems.append(f"{name}: axe-core is not installed (npm ci --prefix tests/axe)")
                     stopped(page, check, work)
-                    goneafter(page, check, name, work, sample)
+                    goneafter(page, check, work, sample)
                     durations(page, check, work)
+                    landing(page, check, "file://" + tested, work)
+                    longestrecording(page, check, tool, work)
+                    abovetheplayer(page, check, work)
+                    onetabstop(page, check, sample)
+                    filterzips(page, check, sample)
                     changedafter(page, check, work, sample)
                     if shutil.which("xorriso"):
                         discimage(page, check, tool, work, mksample)

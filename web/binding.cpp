@@ -16,7 +16,9 @@
 #include "KV1SNDX.h"
 #include "batch.h"
 #include "content.h"
+#include "crc32.h"
 #include "events.h"
+#include "peaks.h"
 #include "storage.h"
 #include "wavfile.h"
 
@@ -43,16 +45,19 @@ EM_JS(void, readerrortext, (char* p, int n), { stringToUTF8(Module.readerror, p,
 // An event of the run other than a recording, as JSON.
 EM_JS(void, tellpage, (const char* json), { Module.report(JSON.parse(UTF8ToString(json)), null, null); });
 // A recording (number, offset, samples, declared and name, as the run
-// reports them) with its WAV file and its waveform's peaks, or, where the
+// reports them, and the CRC-32 of its WAV file) with its WAV file and its waveform's peaks, or, where the
 // page takes its samples from the file, `from` and `to` there and its
 // header. A large WAV file goes straight into a Blob of its own, a small
 // one is copied out to go into one with others. A WAV file the browser has
 // no memory left for is reported as too large instead (as it is when `p` is
 // null).
 EM_JS(void, tellrecording, (double number, double offset, double samples, double declared,
-                            const char* name, double from, double to, const std::uint8_t* p, int n,
-                            const std::uint8_t* q, int m), {
-  const event = { kind: "recording", number, offset, samples, declared, name: UTF8ToString(name) };
+                            const char* name, double crc, double from, double to,
+                            const std::uint8_t* p, double n, const std::uint8_t* q, int m), {
+  // Addresses above 2 GiB come as negative numbers.
+  p >>>= 0;
+  q >>>= 0;
+  const event = { kind: "recording", number, offset, samples, declared, crc, name: UTF8ToString(name) };
   if (from >= 0) {
     event.from = from;
     event.to = to;
@@ -105,74 +110,10 @@ class SliceSource : public kv1sndx::ByteSource {
   std::uint64_t pos_ = 0;
 };
 
-// The lowest and highest sample of each of up to `columns` stretches of a
-// recording's samples, from which the page draws its waveform, worked out
-// as the samples pass.
-class Peaks {
- public:
-  // For `count` samples to come.
-  void start(std::uint64_t count, std::size_t columns) {
-    count_ = count;
-    n_ = static_cast<std::size_t>(std::min<std::uint64_t>(columns, count));
-    out_.assign(2 * n_, 0);
-    for (std::size_t c = 0; c < n_; c++) out_[2 * c] = 255;
-    c_ = 0;
-    pos_ = 0;
-    begin_ = 0;
-    // Column c ends at (c + 1) * count / n, stepped to without dividing.
-    step_ = n_ > 0 ? count_ / n_ : 0;
-    rest_ = n_ > 0 ? count_ % n_ : 0;
-    over_ = rest_;
-    end_ = step_;
-    if (n_ > 0 && over_ >= n_) {
-      over_ -= n_;
-      end_++;
-    }
-  }
-  void add(const std::uint8_t* p, std::size_t n) {
-    while (n > 0 && c_ < n_) {
-      const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - pos_));
-      std::uint8_t lo = out_[2 * c_];
-      std::uint8_t hi = out_[2 * c_ + 1];
-      for (std::size_t i = 0; i < take; i++) {
-        lo = std::min(lo, p[i]);
-        hi = std::max(hi, p[i]);
-      }
-      out_[2 * c_] = lo;
-      out_[2 * c_ + 1] = hi;
-      p += take;
-      n -= take;
-      pos_ += take;
-      if (pos_ == end_ && ++c_ < n_) {
-        begin_ = end_;
-        end_ += step_;
-        over_ += rest_;
-        if (over_ >= n_) {
-          over_ -= n_;
-          end_++;
-        }
-      }
-    }
-  }
-  // The columns the samples came to: all, but for a recording cut short.
-  std::vector<std::uint8_t> take() {
-    const std::size_t begun = c_ < n_ && pos_ > begin_ ? c_ + 1 : c_;
-    out_.resize(2 * begun);
-    return std::move(out_);
-  }
-
- private:
-  std::uint64_t count_ = 0;
-  std::size_t n_ = 0;
-  std::vector<std::uint8_t> out_;
-  std::size_t c_ = 0;        // the column being filled
-  std::uint64_t pos_ = 0;    // samples so far
-  std::uint64_t begin_ = 0;  // where column c_ begins
-  std::uint64_t end_ = 0;    // and ends
-  std::uint64_t step_ = 0;   // count_ / n_
-  std::uint64_t rest_ = 0;   // count_ % n_
-  std::uint64_t over_ = 0;   // (c_ + 1) * rest_ % n_
-};
+const kv1sndx::Crc32& crctable() {
+  static const kv1sndx::Crc32 table;
+  return table;
+}
 
 // Output files: each recording's samples pass through its waveform's peaks
 // and, where the page keeps the WAV files (`keep`), into the file, held
@@ -204,6 +145,8 @@ class PageStorage : public kv1sndx::Storage {
   // is not kept.
   std::vector<std::uint8_t> take() { return std::move(file_.done); }
   std::vector<std::uint8_t> peaks() { return file_.peaks.take(); }
+  // The CRC-32 of the samples of the file completed last, as they passed.
+  std::uint32_t samplescrc() const { return file_.crc; }
   bool toolarge() const { return file_.toolarge; }
 
  private:
@@ -213,7 +156,8 @@ class PageStorage : public kv1sndx::Storage {
     std::vector<std::uint8_t> done;
     bool toolarge = false;
     std::uint64_t written = 0;
-    Peaks peaks;
+    std::uint32_t crc = 0;
+    kv1sndx::Peaks peaks;
 
     void reserve(std::size_t n) {
       if (toolarge) return;
@@ -241,6 +185,7 @@ class PageStorage : public kv1sndx::Storage {
               ? std::min<std::uint64_t>(n, kv1sndx::kWavHeadSize - file_.written)
               : 0;
       file_.peaks.add(p + head, n - static_cast<std::size_t>(head));
+      file_.crc = crctable().of(file_.crc, p + head, n - static_cast<std::size_t>(head));
       file_.written += n;
       if (!file_.keep || file_.toolarge) return;
       file_.reserve(file_.bytes.size() + n);
@@ -262,46 +207,6 @@ class PageStorage : public kv1sndx::Storage {
 
   bool keep_;
   File file_;
-};
-
-// The CRC-32 a zip file holds, sixteen bytes a step.
-class Crc32 {
- public:
-  Crc32() {
-    for (std::uint32_t n = 0; n < 256; n++) {
-      std::uint32_t c = n;
-      for (int k = 0; k < 8; k++) c = (c & 1) != 0 ? 0xEDB88320U ^ (c >> 1) : c >> 1;
-      t_[0][n] = c;
-    }
-    for (std::uint32_t n = 0; n < 256; n++) {
-      for (std::size_t k = 1; k < 16; k++)
-        t_[k][n] = (t_[k - 1][n] >> 8) ^ t_[0][t_[k - 1][n] & 0xFF];
-    }
-  }
-  // The CRC-32 of the bytes before and the `n` bytes at `p`, from the
-  // CRC-32 `before` of the bytes before (0 for none).
-  std::uint32_t of(std::uint32_t before, const std::uint8_t* p, std::size_t n) const {
-    std::uint32_t c = ~before;
-    for (; n >= 16; n -= 16, p += 16) {
-      const std::uint32_t a = c ^ word(p);
-      const std::uint32_t b = word(p + 4);
-      const std::uint32_t d = word(p + 8);
-      const std::uint32_t e = word(p + 12);
-      c = t_[15][a & 0xFF] ^ t_[14][(a >> 8) & 0xFF] ^ t_[13][(a >> 16) & 0xFF] ^ t_[12][a >> 24] ^
-          t_[11][b & 0xFF] ^ t_[10][(b >> 8) & 0xFF] ^ t_[9][(b >> 16) & 0xFF] ^ t_[8][b >> 24] ^
-          t_[7][d & 0xFF] ^ t_[6][(d >> 8) & 0xFF] ^ t_[5][(d >> 16) & 0xFF] ^ t_[4][d >> 24] ^
-          t_[3][e & 0xFF] ^ t_[2][(e >> 8) & 0xFF] ^ t_[1][(e >> 16) & 0xFF] ^ t_[0][e >> 24];
-    }
-    for (; n > 0; n--, p++) c = t_[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-    return ~c;
-  }
-
- private:
-  static std::uint32_t word(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-  }
-  std::uint32_t t_[16][256] = {};
 };
 
 // A JSON object built a field at a time.
@@ -364,14 +269,19 @@ class PageObserver : public kv1sndx::Observer {
 
   void written(const kv1sndx::Recording& r) override {
     const std::vector<std::uint8_t> p = storage_.peaks();
+    // The WAV file's header as it ends up, then the samples as they passed:
+    // what a zip holds of it, and what the page checks the file against
+    // when it takes them from there.
+    const kv1sndx::WavHeader head = kv1sndx::makeheader(static_cast<std::uint32_t>(r.samples));
+    const std::uint32_t crc = kv1sndx::Crc32::joined(crctable().of(0, head.data(), head.size()),
+                                                     storage_.samplescrc(), r.samples);
     const auto tell = [&](double from, double to, const std::uint8_t* wav, std::size_t n) {
       tellrecording(static_cast<double>(r.number), static_cast<double>(r.offset),
-                    static_cast<double>(r.samples), r.declared, r.file.c_str(), from, to, wav,
-                    static_cast<int>(n), p.data(), static_cast<int>(p.size()));
+                    static_cast<double>(r.samples), r.declared, r.file.c_str(), crc, from, to, wav,
+                    static_cast<double>(n), p.data(), static_cast<int>(p.size()));
     };
     if (!storage_.keeps()) {
       // The page puts this header before the samples it takes from the file.
-      const kv1sndx::WavHeader head = kv1sndx::makeheader(static_cast<std::uint32_t>(r.samples));
       tell(static_cast<double>(r.samplesat), static_cast<double>(r.samplesat + r.samples),
            head.data(), head.size());
       return;
@@ -523,8 +433,7 @@ extern "C" {
 // after it: the zip file's checksum of a recording, a piece at a time.
 EMSCRIPTEN_KEEPALIVE std::uint32_t crc32(std::uint32_t before, const std::uint8_t* p,
                                          std::size_t n) {
-  static const Crc32 table;
-  return table.of(before, p, n);
+  return crctable().of(before, p, n);
 }
 
 // What a file whose first `n` bytes are at `head` holds, as the console

@@ -4,8 +4,9 @@
 // over the file given to it, and hands each event of the run to the page as a value as
 // soon as it comes: each recording with its WAV file (or its header and the
 // place of its samples in the file), each warning, a failure.
-// A worker also works out the zip file's checksums of the recordings a scan
-// found, once the list is complete.
+// A worker also works out the CRC-32 of recordings the page takes from the
+// file, which it checks against those the scan reported before it hands
+// out what the file holds now.
 //
 // The file is read by a worker of its own (which does nothing else, so that
 // its reads go on while this one scans), in slices that grow to 32 MiB,
@@ -21,95 +22,21 @@
 let arrived = null;
 onmessage = async (event) => {
   const m = event.data;
-  if (m.kind === "slice" || m.kind === "unreadable") {
+  if (m.kind === Msg.slice || m.kind === Msg.unreadable) {
     // For the checksums' read that waits, else for the scan.
     if (pieces) pieces(m);
     else if (arrived) arrived(m);
     return;
   }
   try {
-    if (m.kind === "checksums") await checksums(m.items);
+    if (m.kind === Msg.checksums) await checksums(m.items);
     else await scan(m.name, m.size, m.slice, m.reader, m.keep !== false, m.head);
   } catch (e) {
     // Whatever fails in here, the WebAssembly included, reaches the page as
     // a sentence instead of leaving it waiting.
-    postMessage({ kind: "failed", message: e && e.message ? e.message : String(e) });
+    postMessage({ kind: Msg.failed, message: e && e.message ? e.message : String(e) });
   }
 };
-
-// The slices of the file: asked of the reader (a MessagePort to it) until
-// one of its reads fails (or when there is none), then of the page. The
-// first is small, so that the scan starts soon; each is twice as large as
-// the one before, up to `size`.
-class Slices {
-  constructor(size, length, reader) {
-    this.length = length;
-    this.starts = [0];
-    for (let at = 0, n = Math.min(size, 1 << 20); at < length; n = Math.min(size, 2 * n)) {
-      at = Math.min(length, at + n);
-      this.starts.push(at);
-    }
-    this.reader = reader || null;
-    if (this.reader) {
-      // The page's read says why where this one fails, if it fails too.
-      this.reader.onmessage = (e) => {
-        const m = e.data;
-        if (m.kind === "slice") {
-          this.came(m);
-        } else {
-          this.reader = null;
-          postMessage({ kind: "read", index: m.index, from: m.from, to: m.to });
-        }
-      };
-    }
-    this.held = new Map();     // index -> Uint8Array, or the failure's message
-    this.waiting = new Map();  // index -> the resolve of a promise for it
-    this.asked = new Set();
-    arrived = (m) => this.came(m);
-  }
-  came(m) {
-    this.held.set(m.index, m.kind === "slice" ? new Uint8Array(m.buffer) : m);
-    const wake = this.waiting.get(m.index);
-    if (wake) {
-      this.waiting.delete(m.index);
-      wake();
-    }
-  }
-  ask(index) {
-    if (index >= this.starts.length - 1 || this.asked.has(index)) return;
-    this.asked.add(index);
-    const from = this.starts[index], to = this.starts[index + 1];
-    if (this.reader) this.reader.postMessage({ index, from, to });
-    else postMessage({ kind: "read", index, from, to });
-  }
-  // The slice `index` when it is here (and the next ones are asked for, to
-  // be read while this one is scanned); else null, and it is asked for.
-  now(index) {
-    for (let i = 0; i <= kAhead; i++) this.ask(index + i);
-    const got = this.held.get(index);
-    return got === undefined ? null : got;
-  }
-  // The slice that holds `offset` (below the length).
-  indexof(offset) {
-    let lo = 0, hi = this.starts.length - 2;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (this.starts[mid] <= offset) lo = mid;
-      else hi = mid - 1;
-    }
-    return lo;
-  }
-  arrival(index) {
-    return new Promise((resolve) => this.waiting.set(index, resolve));
-  }
-  // Done with everything before `index`: the page may send the one after.
-  drop(index) {
-    for (const i of this.held.keys()) if (i < index) this.held.delete(i);
-  }
-}
-
-// How many slices are read ahead of the one scanned.
-const kAhead = 2;
 
 // The recordings found since the last message to the page, sent together
 // a few times a second or every few megabytes: their WAV files as one Blob
@@ -150,7 +77,7 @@ const batch = {
     const heads = new Uint8Array(this.heads.reduce((sum, h) => sum + h.length, 0));
     at = 0;
     for (const h of this.heads) { heads.set(h, at); at += h.length; }
-    postMessage({ kind: "found", events: this.events, blob, heads, peaks }, [peaks.buffer, heads.buffer]);
+    postMessage({ kind: Msg.found, events: this.events, blob, heads, peaks }, [peaks.buffer, heads.buffer]);
     this.events = [];
     this.wavs = [];
     this.heads = [];
@@ -190,7 +117,7 @@ const hooks = () => ({
   report(event, wav, peaks) {
     if (!wav) {
       batch.flush();
-      postMessage({ kind: "event", event });
+      postMessage({ kind: Msg.event, event });
     } else {
       batch.add(event, wav, peaks);
     }
@@ -246,7 +173,8 @@ async function scan(name, length, slicesize, reader, keep, head) {
   if (typeof name !== "string" || !(length >= 0) || !(slicesize > 0)) {
     throw new Error("the page asked for a scan without a file");
   }
-  const slices = new Slices(slicesize, length, reader);
+  const slices = new Slices(slicesize, length, reader, (m) => postMessage(m));
+  arrived = (m) => slices.came(m);
   let shown = 0;
   job = {
     slices,
@@ -274,13 +202,13 @@ async function scan(name, length, slicesize, reader, keep, head) {
       const done = offset + bytes.length;
       if (done - shown > length / 100 || done === length) {
         shown = done;
-        postMessage({ kind: "progress", done, total: length });
+        postMessage({ kind: Msg.progress, done, total: length });
       }
       return bytes.length;
     },
   };
   const what = contentkind(await ready, head || new ArrayBuffer(0));
-  postMessage({ kind: "input", what });
+  postMessage({ kind: Msg.input, what });
   if (what >= 2) return;  // the page says what it names
   const archive = what === 1;
   const module = await (archive ? archivereader() : ready);
@@ -288,7 +216,7 @@ async function scan(name, length, slicesize, reader, keep, head) {
     ? await module.ccall("scanarchive", "number", ["string", "number"], [name, length], { async: true })
     : await module.ccall("scan", "number", ["string", "number"], [name, keep ? 1 : 0], { async: true })) === 1;
   batch.flush();
-  postMessage({ kind: "done", complete, simd });
+  postMessage({ kind: Msg.done, complete, simd });
 }
 
 // The CRC-32 of each recording of `items` as a zip file holds them: each item
@@ -311,10 +239,10 @@ function piece(item, blob, from, to) {
   return new Promise((resolve, reject) => {
     pieces = (m) => {
       pieces = null;
-      if (m.kind === "slice") resolve(m.buffer);
+      if (m.kind === Msg.slice) resolve(m.buffer);
       else reject(new Error(m.message));
     };
-    postMessage({ kind: "read", item, from, to });
+    postMessage({ kind: Msg.read, item, from, to });
   });
 }
 
@@ -358,11 +286,11 @@ async function checksums(items) {
       done += to - from;
       if (done - shown > total / 50) {
         shown = done;
-        postMessage({ kind: "checking", done, total });
+        postMessage({ kind: Msg.checking, done, total });
       }
     }
   }
   module._free(pointer);
   const all = Uint32Array.from(crcs);
-  postMessage({ kind: "checksums", crcs: all }, [all.buffer]);
+  postMessage({ kind: Msg.checksums, crcs: all }, [all.buffer]);
 }

@@ -1,0 +1,10 @@
+// The page: takes a resource file (dropped or chosen), reads it for the
+// worker that scans it, and lists every recording as the worker reports it,
+// with its waveform, a player and its WAV file; a zip holds all of them, or
+// the chosen ones. Its parts follow this one (assemble.py joins them in
+// one script): words.js, zip.js, files.js, list.js, choose.js, player.js,
+// keys.js, scan.js and take.js.
+
+const $ = (id) => document.getElementById(id);
+const workerUrl = URL.createObjectURL(
+  new Blob([$("worker-source").textContent], { type: "text/javascript" }));
