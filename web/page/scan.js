@@ -29,10 +29,17 @@ function reader() {
 }
 const readerUrl = URL.createObjectURL(new Blob([`"use strict"; const Msg = ${JSON.stringify(Msg)}; (${reader})();`], { type: "text/javascript" }));
 
+// Whether a worker of the page's reads the file for the scan's worker:
+// where it reads faster than the page (Chromium; WebKit refuses it a file
+// opened from disk, and the page reads then). Firefox hands a worker a
+// file's bytes three times as slowly as the page (512 MiB: 3.3 s against
+// 1.1 s), and the page draws no frame for 150 ms at a time meanwhile.
+const readerworker = /\bAppleWebKit\//.test(navigator.userAgent);
+
 // Workers started ahead of the file, the scan's with its WebAssembly made,
 // for the next scan; each serves one scan.
 let spare = new Worker(workerUrl);
-let sparereader = new Worker(readerUrl);
+let sparereader = readerworker ? new Worker(readerUrl) : null;
 
 // What the page says of the other files given with the first.
 let skipped = [];
@@ -79,7 +86,8 @@ function start(file) {
   // Everything of this scan and its list: nothing of it outlives the next.
   const s = {
     file, base: file.name.replace(/\.[^.]*$/, ""),
-    worker: spare || new Worker(workerUrl), reader: sparereader || new Worker(readerUrl),
+    worker: spare || new Worker(workerUrl),
+    reader: readerworker ? sparereader || new Worker(readerUrl) : null,
     checkers: new Set(),  // the workers checking recordings against the file
     rows: [], events: [], resources: [], found: 0, samples: 0, container: false,
     queue: [], queued: 0,  // recordings reported, not listed yet; the first not taken
@@ -134,14 +142,14 @@ function start(file) {
   // found in the file as the scan saw it (onuse). For what a disc image or
   // an archive holds, the page keeps each WAV file.
   const keep = false;
-  const channel = new MessageChannel();
-  s.reader.postMessage({ file, port: channel.port2 }, [channel.port2]);
+  const channel = s.reader ? new MessageChannel() : null;
+  if (channel) s.reader.postMessage({ file, port: channel.port2 }, [channel.port2]);
   // What the file holds is told by its first bytes (the worker looks at
   // them), never by its name.
   file.slice(0, 1 << 20).arrayBuffer().then((head) => {
     if (scan !== s || !s.worker) return;
     s.worker.postMessage({ kind: Msg.scan, name: file.name, size: file.size, slice: kSlice, keep, head,
-      reader: channel.port1 }, [channel.port1, head]);
+      reader: channel ? channel.port1 : null }, channel ? [channel.port1, head] : [head]);
   }, (e) => finish(s, { complete: false,
     // As the worker says it of a slice it cannot read (kChanged there).
     failure: e && (e.name === "NotReadableError" || e.name === "NotFoundError")
@@ -172,10 +180,10 @@ function finish(s, m) {
   if (scan !== s || !s.worker) return;
   s.worker.terminate();
   s.worker = null;
-  s.reader.terminate();
+  if (s.reader) s.reader.terminate();
   setTimeout(() => {
     if (!spare) spare = new Worker(workerUrl);
-    if (!sparereader) sparereader = new Worker(readerUrl);
+    if (!sparereader && readerworker) sparereader = new Worker(readerUrl);
   }, 0);
   s.ended = m;
   $("progress").hidden = true;
