@@ -498,6 +498,22 @@ def filterzips(page, check, sample):
              "f.dispatchEvent(new Event('input', { bubbles: true }))")
 
 
+def clicked(page, check, sample):
+    """A click on a recording's link, or on the zip of all, with nothing
+    before it (no focus, no press), ends in a click the page lets through
+    to a Blob's address: where the page first checks the file, once that
+    is done."""
+    choose(page, sample)
+    page.run("""window.through = [];
+        window.addEventListener('click', (e) => { const a = e.target.closest('a');
+          if (a && !e.defaultPrevented) through.push([a.id || a.className, a.href.slice(0, 5)]); });""")
+    went = []
+    for css, name in (("#r2 a.save", "save"), ("#all", "all")):
+        page.run("document.querySelector(arguments[0]).click()", css)
+        went.append(page.wait("return through.find((t) => t[0] === arguments[0])", 20, name))
+    check(went == [["save", "blob:"], ["all", "blob:"]], f"a click on a recording's link and on the zip of all went {went}")
+
+
 def abovetheplayer(page, check, work):
     """The recording the down arrow moves to while one plays is not hidden
     behind the player at the bottom of the window, in a window as narrow as a
@@ -860,6 +876,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     abovetheplayer(page, check, work)
                     onetabstop(page, check, sample)
                     filterzips(page, check, sample)
+                    clicked(page, check, sample)
                     changedafter(page, check, work, sample)
                     if shutil.which("xorriso"):
                         discimage(page, check, tool, work, mksample)
