@@ -1,9 +1,6 @@
 // What the page hands out of the chosen file: addresses made when used,
 // and the check that the file is still as the scan saw it.
 
-
-function say(id, text) { $(id).textContent = text; }
-
 // An address for a Blob of the scan's list, given back when the list goes.
 function address(blob) {
   const url = URL.createObjectURL(blob);

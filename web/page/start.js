@@ -8,3 +8,6 @@
 const $ = (id) => document.getElementById(id);
 const workerUrl = URL.createObjectURL(
   new Blob([$("worker-source").textContent], { type: "text/javascript" }));
+
+// Puts `text` in the element `id`.
+function say(id, text) { $(id).textContent = text; }
