@@ -4,10 +4,6 @@
 // engine lets a page read a file it was given, not all let a worker (WebKit
 // does not, for a page opened from disk). Large slices cost the least.
 const kSlice = 32 << 20;
-// Where the page reads them for the scan's worker (Firefox), smaller: the
-// slices read and passed on are collected late there, and at 32 MiB they
-// held 480 MiB for a 512 MiB file, at 8 MiB 300-420 MiB, as fast.
-const kPageSlice = 8 << 20;
 
 // Reads what a worker asks for (`from` to `to` of `blob`: a slice of the
 // file, or a piece of what it checks) and hands it over, transferred, not
@@ -154,7 +150,7 @@ function start(file) {
   // them), never by its name.
   file.slice(0, 1 << 20).arrayBuffer().then((head) => {
     if (scan !== s || !s.worker) return;
-    s.worker.postMessage({ kind: Msg.scan, name: file.name, size: file.size, slice: channel ? kSlice : kPageSlice, keep, head,
+    s.worker.postMessage({ kind: Msg.scan, name: file.name, size: file.size, slice: kSlice, keep, head,
       reader: channel ? channel.port1 : null }, channel ? [channel.port1, head] : [head]);
   }, (e) => finish(s, { complete: false,
     // As the worker says it of a slice it cannot read (kChanged there).

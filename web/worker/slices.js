@@ -65,8 +65,15 @@ class Slices {
     return new Promise((resolve) => this.waiting.set(index, resolve));
   }
   // Done with everything before `index`: the page may send the one after.
+  // Each is given back at once (a transfer to nothing, where the engine has
+  // one), not when the collector comes: Firefox's came late enough to hold
+  // hundreds of MiB of a file's slices.
   drop(index) {
-    for (const i of this.held.keys()) if (i < index) this.held.delete(i);
+    for (const [i, held] of this.held) {
+      if (i >= index) continue;
+      this.held.delete(i);
+      if (held instanceof Uint8Array && typeof held.buffer.transfer === "function") held.buffer.transfer(0);
+    }
   }
 }
 
