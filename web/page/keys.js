@@ -1,7 +1,6 @@
 // The keys and links of the list: the shown row above or below, the one
 // Tab stop, the arrows, and links to a recording (#42, #byte=12443).
 
-
 // The shown row `by` rows on from `record` (or the first), or null.
 function step(record, by) {
   const rows = scan ? scan.rows : [];
@@ -49,7 +48,7 @@ const controls = (record) => (record.li ? [record.pick, record.li.children[1], r
 function keeptabstop() {
   if (!scan) return;
   const li = scan.tabstop && scan.tabstop.closest("li");
-  if ( (li && li.record && !li.record.hidden && li.isConnected)) return;
+  if (li && li.record && !li.record.hidden && li.isConnected) return;
   const first = step(null, 1);
   settabstop(first ? rowof(first) && first.play : null);
 }
