@@ -19,7 +19,7 @@ std::uint32_t reference(const std::vector<std::uint8_t>& v, std::size_t from, st
   return ~c;
 }
 
-TEST(Crc32, AsZlibWholeInPiecesAndJoined) {
+TEST(Crc32, AsTheBitwiseOneWholeInPiecesAndJoined) {
   std::vector<std::uint8_t> bytes(100000);
   std::uint32_t x = 12345;
   for (auto& b : bytes) {
