@@ -79,7 +79,7 @@ function stillthere(s) {
 
 // Whether the engine refuses to read a file changed since it was chosen
 // (Chromium's and WebKit's do), rather than read its new bytes.
-const refuseschanged = /\bAppleWebKit\//.test(navigator.userAgent);
+const refuseschanged = webkitfamily;
 
 // Whether the samples of `records` in the chosen file of the scan `s` are
 // still those the scan saw: their WAV files' CRC-32 as a worker works it out

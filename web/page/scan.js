@@ -34,7 +34,7 @@ const readerUrl = URL.createObjectURL(new Blob([`"use strict"; const Msg = ${JSO
 // opened from disk, and the page reads then). Firefox hands a worker a
 // file's bytes three times as slowly as the page (512 MiB: 3.3 s against
 // 1.1 s), and the page draws no frame for 150 ms at a time meanwhile.
-const readerworker = /\bAppleWebKit\//.test(navigator.userAgent);
+const readerworker = webkitfamily;
 
 // Workers started ahead of the file, the scan's with its WebAssembly made,
 // for the next scan; each serves one scan.

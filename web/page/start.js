@@ -6,6 +6,13 @@
 // keys.js, scan.js and take.js.
 
 const $ = (id) => document.getElementById(id);
+
+// Chromium and WebKit (both say AppleWebKit): they refuse to read a file
+// changed after it was chosen, and a worker of theirs reads one as fast as
+// the page (WebKit refuses a worker a file opened from disk: the page reads
+// then). Firefox reads a changed file's new bytes, and reads for a worker
+// three times as slowly as for the page.
+const webkitfamily = /\bAppleWebKit\//.test(navigator.userAgent);
 const workerUrl = URL.createObjectURL(
   new Blob([$("worker-source").textContent], { type: "text/javascript" }));
 
