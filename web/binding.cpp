@@ -19,10 +19,13 @@
 #include "crc32.h"
 #include "events.h"
 #include "peaks.h"
+#include "sentences.h"
 #include "storage.h"
 #include "wavfile.h"
 
 namespace {
+
+namespace sentences = kv1sndx::sentences;
 
 // clang-format off
 // Reads up to `n` bytes of the file from `offset` into `p`; -1 when the
@@ -45,15 +48,16 @@ EM_JS(void, readerrortext, (char* p, int n), { stringToUTF8(Module.readerror, p,
 // An event of the run other than a recording, as JSON.
 EM_JS(void, tellpage, (const char* json), { Module.report(JSON.parse(UTF8ToString(json)), null, null); });
 // A recording (number, offset, samples, declared and name, as the run
-// reports them, and the CRC-32 of its WAV file) with its WAV file and its waveform's peaks, or, where the
-// page takes its samples from the file, `from` and `to` there and its
-// header. A large WAV file goes straight into a Blob of its own, a small
-// one is copied out to go into one with others. A WAV file the browser has
-// no memory left for is reported as too large instead (as it is when `p` is
-// null).
+// reports them, and the CRC-32 of its WAV file) with its WAV file and its
+// waveform's peaks, or, where the page takes its samples from the file,
+// `from` and `to` there and its header. A large WAV file goes straight into
+// a Blob of its own, a small one is copied out to go into one with others.
+// A WAV file the browser has no memory left for is reported as too large
+// instead, in the words of `toolarge` (as it is when `p` is null).
 EM_JS(void, tellrecording, (double number, double offset, double samples, double declared,
                             const char* name, double crc, double from, double to,
-                            const std::uint8_t* p, double n, const std::uint8_t* q, int m), {
+                            const std::uint8_t* p, double n, const std::uint8_t* q, int m,
+                            const char* toolarge), {
   // Addresses above 2 GiB come as negative numbers.
   p >>>= 0;
   q >>>= 0;
@@ -71,8 +75,7 @@ EM_JS(void, tellrecording, (double number, double offset, double samples, double
     }
   }
   if (!wav) {
-    event.kind = "toolarge";
-    Module.report(event, null, null);
+    Module.report({ kind: "toolarge", said: [UTF8ToString(toolarge)] }, null, null);
     return;
   }
   Module.report(event, wav, HEAPU8.slice(q, q + m));
@@ -212,9 +215,16 @@ class PageStorage : public kv1sndx::Storage {
 // A JSON object built a field at a time.
 class Json {
  public:
-  Json& num(const char* key, std::uint64_t v) { return field(key, std::to_string(v)); }
-  Json& flag(const char* key, bool v) { return field(key, v ? "true" : "false"); }
-  Json& str(const char* key, const std::string& v) {
+  Json& str(const char* key, const std::string& v) { return field(key, quoted(v)); }
+  Json& strs(const char* key, const std::vector<std::string>& v) {
+    std::string list;
+    for (const std::string& one : v) list += (list.empty() ? "" : ",") + quoted(one);
+    return field(key, "[" + list + "]");
+  }
+  std::string text() const { return "{" + body_ + "}"; }
+
+ private:
+  static std::string quoted(const std::string& v) {
     std::string q = "\"";
     for (const char c : v) {
       const auto b = static_cast<unsigned char>(c);
@@ -228,11 +238,8 @@ class Json {
         q += c;  // UTF-8 as it is
       }
     }
-    return field(key, q + "\"");
+    return q + "\"";
   }
-  std::string text() const { return "{" + body_ + "}"; }
-
- private:
   Json& field(const char* key, const std::string& value) {
     if (!body_.empty()) body_ += ',';
     body_ += "\"" + std::string(key) + "\":" + value;
@@ -240,21 +247,6 @@ class Json {
   }
   std::string body_;
 };
-
-const char* resultname(kv1sndx::HeadRead::Result r) {
-  switch (r) {
-    case kv1sndx::HeadRead::Result::cutheader:
-      return "cutheader";
-    case kv1sndx::HeadRead::Result::impossible:
-      return "impossible";
-    case kv1sndx::HeadRead::Result::cutbefore:
-      return "cutbefore";
-    case kv1sndx::HeadRead::Result::ok:
-    case kv1sndx::HeadRead::Result::kinds:
-      break;
-  }
-  return "";
-}
 
 // What the page is told: the run's events as values.
 class PageObserver : public kv1sndx::Observer {
@@ -275,10 +267,11 @@ class PageObserver : public kv1sndx::Observer {
     const kv1sndx::WavHeader head = kv1sndx::makeheader(static_cast<std::uint32_t>(r.samples));
     const std::uint32_t crc = kv1sndx::Crc32::joined(crctable().of(0, head.data(), head.size()),
                                                      storage_.samplescrc(), r.samples);
+    const std::string toolarge = sentences::toolarge(r.number, r.offset, r.samples);
     const auto tell = [&](double from, double to, const std::uint8_t* wav, std::size_t n) {
       tellrecording(static_cast<double>(r.number), static_cast<double>(r.offset),
                     static_cast<double>(r.samples), r.declared, r.file.c_str(), crc, from, to, wav,
-                    static_cast<double>(n), p.data(), static_cast<int>(p.size()));
+                    static_cast<double>(n), p.data(), static_cast<int>(p.size()), toolarge.c_str());
     };
     if (!storage_.keeps()) {
       // The page puts this header before the samples it takes from the file.
@@ -292,24 +285,13 @@ class PageObserver : public kv1sndx::Observer {
 
   void warned(const kv1sndx::Warning& w) override {
     using Kind = kv1sndx::Warning::Kind;
-    Json j;
-    j.str("kind", w.kind == Kind::passedby     ? "passedby"
-                  : w.kind == Kind::cutsamples ? "cutsamples"
-                                               : "notshown");
-    j.str("in", in_);
-    j.num("byte", w.byte).str("reason", resultname(w.why.result));
-    const char* problem = w.why.problem == kv1sndx::HeadProblem::datalength   ? "datalength"
-                          : w.why.problem == kv1sndx::HeadProblem::dataoffset ? "dataoffset"
-                                                                              : "";
-    j.str("problem", problem)
-        .num("datalength", w.why.head.datalength)
-        .num("dataoffset", w.why.head.dataoffset)
-        .str("file", w.file)
-        .num("have", w.kind == Kind::cutsamples ? w.have : w.why.have)
-        .num("need", w.kind == Kind::cutsamples ? w.need : w.why.need)
-        .flag("lastshown", w.lastshown)
-        .num("count", w.count);
-    tellpage(j.text().c_str());
+    tellpage(Json()
+                 .str("kind", w.kind == Kind::passedby     ? "passedby"
+                              : w.kind == Kind::cutsamples ? "cutsamples"
+                                                           : "notshown")
+                 .strs("said", sentences::warning(in_, w))
+                 .text()
+                 .c_str());
   }
 
   void failed(const kv1sndx::Failure& f) override {
@@ -318,18 +300,7 @@ class PageObserver : public kv1sndx::Observer {
                        : f.kind == Kind::readerror  ? "readerror"
                        : f.kind == Kind::writeerror ? "writeerror"
                                                     : "clash";
-    const std::string json = Json()
-                                 .str("kind", kind)
-                                 .str("in", in_)
-                                 .str("file", f.file)
-                                 .str("reason", f.reason)
-                                 .num("byte", f.byte)
-                                 .flag("removed", f.discarded.created)
-                                 .num("number", f.number)
-                                 .num("theirs", f.theirs)
-                                 .str("earlier", f.earlier)
-                                 .text();
-    tellpage(json.c_str());
+    tellpage(Json().str("kind", kind).strs("said", {sentences::failure(in_, f)}).text().c_str());
   }
 
  private:
@@ -345,67 +316,47 @@ class PageBatch : public kv1sndx::BatchObserver {
  public:
   explicit PageBatch(PageObserver& run) : run_(run) {}
 
-  void refused(const kv1sndx::Refusal& r) override { tell("searchfailed", r.first, "refused"); }
+  void refused(const kv1sndx::Refusal& r) override {
+    tell("searchfailed", sentences::searchfailed(r.first, "refused"));
+  }
   kv1sndx::Observer& starting(const std::string& inname, bool found) override {
     run_.reading(found ? inname : "");
     if (found) tellpage(Json().str("kind", "resource").str("name", inname).text().c_str());
     return run_;
   }
   void cannotread(const std::string& inname, const std::string& reason) override {
-    tell("searchfailed", inname, reason);
+    tell("searchfailed", sentences::searchfailed(inname, reason));
   }
   void cannotmakefolder(const std::string& folder, const std::string& reason,
                         bool /*chosen*/) override {
-    tell("searchfailed", folder, reason);
+    tell("searchfailed", sentences::searchfailed(folder, reason));
   }
   void movedaside(const std::string& inname, const std::string& first,
                   const std::string& folder) override {
-    tellpage(Json()
-                 .str("kind", "movedaside")
-                 .str("file", inname)
-                 .str("first", first)
-                 .str("folder", folder)
-                 .text()
-                 .c_str());
+    tell("movedaside", sentences::movedaside(inname, first, folder));
   }
   void searchfailed(const std::string& inname, const std::string& reason) override {
-    tell("searchfailed", inname, reason);
+    tell("searchfailed", sentences::searchfailed(inname, reason));
   }
   void noted(const std::string& inname, const std::string& what) override {
-    tell("noted", inname, what);
+    tell("noted", sentences::said(inname, what));
   }
   void damaged(const std::string& inname, const std::string& reason) override {
-    tell("damaged", inname, reason);
+    tell("damaged", sentences::said(inname, reason));
   }
   void zeroed(const std::string& inname, std::uint64_t from, std::uint64_t to,
               const std::string& why, const std::vector<std::string>& touched,
-              bool known) override {
-    std::string names;
-    for (const std::string& n : touched) names += (names.empty() ? "" : ", ") + n;
-    tellpage(Json()
-                 .str("kind", "zeroed")
-                 .str("file", inname)
-                 .num("from", from)
-                 .num("to", to)
-                 .str("reason", why)
-                 .str("touched", names)
-                 .flag("known", known)
-                 .text()
-                 .c_str());
+              bool /*known*/) override {
+    tell("zeroed", sentences::zeroed(inname, from, to, why, touched));
   }
   void nothingfound(const std::string& /*file*/, const kv1sndx::Searched& s) override {
-    Json j;
-    j.str("kind", "noresources").num("more", s.moreres);
-    std::string names;
-    for (const std::string& n : s.otherres) names += (names.empty() ? "" : ", ") + n;
-    j.str("otherres", names);
-    tellpage(j.text().c_str());
+    tell("noresources", sentences::noresources(s.otherres, s.moreres));
   }
   void noimage(const std::string& /*inname*/) override {}  // the page tells by content
 
  private:
-  static void tell(const char* kind, const std::string& file, const std::string& reason) {
-    tellpage(Json().str("kind", kind).str("file", file).str("reason", reason).text().c_str());
+  static void tell(const char* kind, const std::string& sentence) {
+    tellpage(Json().str("kind", kind).strs("said", {sentence}).text().c_str());
   }
   PageObserver& run_;
 };

@@ -197,7 +197,7 @@ function complete(s, m) {
   if (scan !== s || s.completed) return;
   s.completed = true;
   const file = s.file, rows = s.rows;
-  const notes = s.events.flatMap(sentences);
+  const notes = s.events.flatMap((e) => e.said);
   // A failure is said among the notes, and is the headline where it left
   // no list.
   const failed = m.failure ? `${file.name} could not be read: ${m.failure}.` : "";
