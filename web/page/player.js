@@ -45,6 +45,7 @@ function play(record, fraction) {
     record.li.classList.add("playing");
     record.li.setAttribute("aria-current", "true");
     $("playing").textContent = record.name;
+    when();
     $("listen").hidden = false;
     padforplayer();
     // The player that came, or the next recording it went on to, does not
@@ -96,10 +97,19 @@ function playhead() {
   const length = playing.samples / kRate;
   const at = length > 0 ? Math.min(1, player.currentTime / length) : 0;
   playing.playhead.style.transform = `translateX(${(at * playing.canvas.clientWidth).toFixed(1)}px)`;
+  when();
   if (!player.paused) requestAnimationFrame(playhead);
 }
+// Where the player is in the recording, and its length, as the list writes
+// lengths: the browser's own control shows whole seconds, 0:00 / 0:00 for
+// a recording shorter than one.
+function when() {
+  if (!playing) return;
+  const at = player.ended ? playing.samples : Math.min(playing.samples, Math.round(player.currentTime * kRate));
+  $("when").textContent = `${duration(at)} / ${duration(playing.samples)}`;
+}
 player.addEventListener("play", () => { shownstate(); requestAnimationFrame(playhead); });
-player.addEventListener("pause", shownstate);
+player.addEventListener("pause", () => { shownstate(); when(); });
 player.addEventListener("seeked", playhead);
 // A recording that will not play, taken from the chosen file: the file may
 // be gone (the browser's own error says nothing of why).
@@ -110,6 +120,7 @@ player.addEventListener("error", () => {
 });
 player.addEventListener("ended", () => {
   shownstate();
+  when();
   const next = $("next").checked && playing ? step(playing, 1) : null;
   if (next && next !== playing) play(next, 0);
 });
