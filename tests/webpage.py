@@ -655,6 +655,22 @@ def tinyslices(page, check, tool, work, path):
               f"{[g[:2] for g in got[1]]} and {got[2]}, not {[w[:2] for w in want]} and {warnings}")
 
 
+def finished(page, check, sample):
+    """A recording of a quarter of a second played to its end: the player
+    says where it is and how long it is in the list's words (the browser's
+    own control says 0:00 / 0:00 of one shorter than a second). Muted:
+    WebKit plays no sound the user did not ask for."""
+    choose(page, sample)
+    page.run("player.muted = true; document.getElementById('next').checked = false;"
+             "document.querySelector('#r2 button.play').click()")
+    ended = page.wait("const w = document.getElementById('when'); return player.ended && (w ? w.textContent : 'none')", 10)
+    length = page.run("return document.querySelector('#r2 .info').textContent.split(' · ')[0]")
+    check(length == "0.25 s" and ended == f"{length} / {length}",
+          f"a recording of {length} played to its end says {ended!r}")
+    page.run("player.muted = false; document.getElementById('next').checked = true;"
+             "document.getElementById('close').click()")
+
+
 def chromiumonly(page, check, work, sample):
     """What one engine shows as well as three."""
     # The same file chosen again is read again.
@@ -790,18 +806,6 @@ def chromiumonly(page, check, work, sample):
     check(nextone, "the next recording does not play when one ends")
     page.run(key, "Escape")
     check(page.wait("return document.getElementById('listen').hidden && player.paused", 5), "Escape leaves the player")
-    # A recording played to its end: the player says where it is and how
-    # long it is in the list's words (the browser's control says 0:00 / 0:00
-    # of one shorter than a second).
-    page.run("document.getElementById('next').checked = false; document.querySelector('#r2 button.play').click()")
-    page.wait("return !player.paused && document.querySelector('#list li.playing').id === 'r2'", 10)
-    page.run("player.currentTime = Math.max(0, player.duration - 0.05)")
-    ended = page.wait("const w = document.getElementById('when'); return player.ended && (w ? w.textContent : 'none')", 10)
-    length = page.run("return document.querySelector('#r2 .info').textContent.split(' · ')[0]")
-    check(length.endswith(" s") and ended == f"{length} / {length}",
-          f"a recording of {length} played to its end says {ended!r}")
-    page.run(key, "Escape")
-    page.run("document.getElementById('next').checked = true")
 
     # Choosing two recordings, and their zip; a filter by length.
     page.run("document.querySelector('#r1 .pick').click(); document.querySelector('#r3 .pick').click()")
@@ -886,6 +890,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     landing(page, check, "file://" + tested, work)
                     longestrecording(page, check, tool, work)
                     abovetheplayer(page, check, work)
+                    finished(page, check, sample)
                     onetabstop(page, check, sample)
                     filterzips(page, check, sample)
                     clicked(page, check, sample)
