@@ -8,7 +8,9 @@ usage: web.py BUILD_DIR PAGE [--engine chromium|firefox|webkit] [--rounds N]
 
 The page's time runs from the moment the file is chosen (its input's
 change event) to the complete list, as the page itself measures it; the
-tool's, from start to exit of `kv1sndx in.res -o out/s`. Inputs as in
+tool's, from start to exit of `kv1sndx in.res -o out/s`. Also timed: the
+engine reading the file alone on a page, with nothing scanned, the bound
+no page can beat. Inputs as in
 bench.py: dense (512 MiB of ~500 KiB chunks), sparse (512 MiB of random
 bytes, no chunk), many (10,000 chunks of 3000 samples). Memory: the
 highest resident size of all the browser's processes while the file is
@@ -98,7 +100,7 @@ def main():
                   f"inputs in {args.workdir or tempfile.gettempdir()}")
             for name in chosen:
                 path = os.path.join(work, name + ".res")
-                ratios, longest, pages, tools, zips, gaps = [], 0.0, [], [], [], []
+                ratios, longest, pages, tools, zips, gaps, reads = [], 0.0, [], [], [], [], []
                 out = os.path.join(work, "out")
                 wavs = 0
                 for round_ in range(args.rounds):
@@ -162,6 +164,26 @@ def main():
                             zips.append(page.run("return window.zipped ? (zipped - listed) / 1000 : 0"))
                         return took, task, grew, gap
 
+                    def readalone():
+                        # The engine reading the file alone, on the page, in
+                        # the page's slices of 32 MiB, two at a time: no page
+                        # can list a file faster.
+                        page.open("file://" + page_html)
+                        page.run("const i = document.createElement('input'); i.type = 'file'; i.id = 'readalone';"
+                                 "document.body.append(i)")
+                        page.choose("#readalone", path)
+                        took = page.run_async("""const done = arguments[arguments.length - 1];
+                            const file = document.getElementById('readalone').files[0], size = 32 << 20;
+                            const start = performance.now();
+                            let next = 0;
+                            const one = () => next >= file.size ? Promise.resolve()
+                              : file.slice(next, next += size).arrayBuffer().then(one);
+                            Promise.all([one(), one()]).then(() => done((performance.now() - start) / 1000),
+                                                             (e) => done(String(e)));""", seconds=600)
+                        if not isinstance(took, (int, float)):
+                            sys.exit(f"web.py: the engine could not read {name}: {took}")
+                        return took
+
                     if round_ % 2 == 0:
                         t_tool = runtool()
                         t_page, task, grew, gap = runpage()
@@ -169,6 +191,7 @@ def main():
                         t_page, task, grew, gap = runpage()
                         t_tool = runtool()
                     ratios.append(t_page / t_tool)
+                    reads.append(readalone() / t_tool)
                     pages.append(t_page)
                     tools.append(t_tool)
                     longest = max(longest, task)
@@ -180,7 +203,8 @@ def main():
                       f"largest frame gap {max(gaps):4.0f} ms (median of rounds {statistics.median(gaps):4.0f})   "
                       f"memory grew {grew / 2**20:7.1f} MiB at most for {wavs / 2**20:7.1f} MiB of WAV files   "
                       f"(page {statistics.median(pages):.3f} s, tool {statistics.median(tools):.3f} s, "
-                      f"zip ready {statistics.median(zips or [0]):.3f} s after the list)")
+                      f"zip ready {statistics.median(zips or [0]):.3f} s after the list; "
+                      f"the engine's read of the file alone {statistics.median(reads):.1f} x the tool)")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
