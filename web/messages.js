@@ -15,4 +15,8 @@ const Msg = Object.freeze({
   checking: "checking",      // worker to page: how far the checksums are
 });
 
-if (typeof module === "object" && module.exports) module.exports = { Msg };
+// What the page and the worker say of a file changed or gone since it was
+// chosen: the browser's own words for it speak of permissions.
+const kChanged = "the file changed or went away after it was chosen";
+
+if (typeof module === "object" && module.exports) module.exports = { Msg, kChanged };

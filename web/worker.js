@@ -87,10 +87,6 @@ const batch = {
   },
 };
 
-// The browser's own words for a file changed or gone since it was chosen
-// speak of permissions; the page says what happened instead.
-const kChanged = "the file changed or went away after it was chosen";
-
 // The file being scanned: what the WebAssembly's reads are answered from.
 let job = null;
 

@@ -153,9 +153,9 @@ function start(file) {
     s.worker.postMessage({ kind: Msg.scan, name: file.name, size: file.size, slice: kSlice, keep, head,
       reader: channel ? channel.port1 : null }, channel ? [channel.port1, head] : [head]);
   }, (e) => finish(s, { complete: false,
-    // As the worker says it of a slice it cannot read (kChanged there).
+    // As the worker says it of a slice it cannot read.
     failure: e && (e.name === "NotReadableError" || e.name === "NotFoundError")
-      ? "the file changed or went away after it was chosen" : (e && e.message) || "the file could not be read" }));
+      ? kChanged : (e && e.message) || "the file could not be read" }));
 }
 
 $("stop").addEventListener("click", () => {
