@@ -106,7 +106,10 @@ function playhead() {
 function when() {
   if (!playing) return;
   const at = player.ended ? playing.samples : Math.min(playing.samples, Math.round(player.currentTime * kRate));
-  $("when").textContent = `${duration(at)} / ${duration(playing.samples)}`;
+  const said = `${duration(at)} / ${duration(playing.samples)}`;
+  // Called each frame while it plays: the text changes a hundred times a
+  // second at most, and is written only then.
+  if ($("when").textContent !== said) $("when").textContent = said;
 }
 player.addEventListener("play", () => { shownstate(); requestAnimationFrame(playhead); });
 player.addEventListener("pause", () => { shownstate(); when(); });
