@@ -661,10 +661,14 @@ def finished(page, check, sample):
     own control says 0:00 / 0:00 of one shorter than a second). Muted:
     WebKit plays no sound the user did not ask for."""
     choose(page, sample)
+    length = page.run("return document.querySelector('#r2 .info').textContent.split(' · ')[0]")
     page.run("player.muted = true; document.getElementById('next').checked = false;"
              "document.querySelector('#r2 button.play').click()")
-    ended = page.wait("const w = document.getElementById('when'); return player.ended && (w ? w.textContent : 'none')", 10)
-    length = page.run("return document.querySelector('#r2 .info').textContent.split(' · ')[0]")
+    # The player says so once its end is told (WebKit says `ended` a moment
+    # before it fires the event).
+    said = "(document.getElementById('when') || { textContent: 'none' }).textContent"
+    page.wait(f"return player.ended && {said} === arguments[0]", 10, f"{length} / {length}")
+    ended = page.run(f"return player.ended ? {said} : 'not ended'")
     check(length == "0.25 s" and ended == f"{length} / {length}",
           f"a recording of {length} played to its end says {ended!r}")
     page.run("player.muted = false; document.getElementById('next').checked = true;"
