@@ -195,21 +195,24 @@ bool DiskStorage::foldscase(const std::string& folder, const FileId& id) {
   const std::string key = std::to_string(id.device) + ":" + std::to_string(id.node);
   const auto known = folds_.find(key);
   if (known != folds_.end()) return known->second;
-  // A file of the run's own, there only while it is asked for with its
+  // A folder of the run's own, there only while it is asked for with its
   // letters' case turned over: found where the file system folds case
   // (FAT, exFAT, SMB, NTFS, macOS's, an ext4 folder with casefold). Some
   // of those give every name a number of its own, so the name alone tells.
+  // A folder, not a file: a file system in user space may not have heard
+  // that a file was closed when it is removed, and then keeps it under a
+  // hidden name for a moment, so that a folder the run made and removes
+  // again (a refused run's -d) would still hold it.
   bool folds = false;
   const std::string leaf = ".kv1sndx-" + std::to_string(sysprocessid()) + "-case";
-  const std::string probe = folder + leaf;
+  const fs::path probe = pathof(folder + leaf);
   {
     const SignalsHeld held;
-    const int fd = sysopen(probe, OpenFor::creating);
-    if (fd >= 0) {
+    std::error_code e;
+    if (fs::create_directory(probe, e)) {
       FileId other;
       folds = sysnameinfo(folder + turned(leaf), other) != FileKind::unknown;
-      sysclose(fd);
-      sysunlink(probe.c_str());
+      fs::remove(probe, e);
     }
   }
   folds_.emplace(key, folds);
