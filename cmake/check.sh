@@ -105,7 +105,10 @@ if wants windows; then
     clang-tidy -p build-windows --quiet --extra-arg=--target=x86_64-w64-mingw32 \
       --extra-arg=-nostdinc++ "${mingw_includes[@]}" "$file"
   done
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # A Wine prefix of the build's own, as the wine test preset names it: its
+  # Wine server serves these tests alone, and no other Wine program of the
+  # machine's (another checkout's tests, a user's) can take it down under them.
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX="$PWD/build-windows/wine"
   timeout 300 wineboot --init || true
   ctest --preset wine
 fi
