@@ -85,6 +85,14 @@ bool windows() {
   return exe.size() > 4 && exe.compare(exe.size() - 4, 4, ".exe") == 0;
 }
 
+std::vector<std::pair<std::string, std::string>> preloading(const std::string& library) {
+  // A tool built with AddressSanitizer takes a library loaded before its
+  // runtime.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {{"LD_PRELOAD", library},
+          {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
+}
+
 bool canhidedev() {
   if (windows() || geteuid() != 0) return false;
   const pid_t pid = fork();

@@ -74,6 +74,10 @@ ToolRun runtool(const std::filesystem::path& dir, const ToolOptions& options);
 // Whether the tool under test is a Windows program (run through Wine).
 bool windows();
 
+// The variables that load the shared library `library` into a Linux tool
+// before every other (LD_PRELOAD), one built with AddressSanitizer too.
+std::vector<std::pair<std::string, std::string>> preloading(const std::string& library);
+
 // Whether ToolOptions::nothreads can be had here: a Linux tool on x86-64.
 bool canrefusethreads();
 

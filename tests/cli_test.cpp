@@ -351,13 +351,24 @@ TEST_F(Cli, NamesInAnotherCaseAreTheSameWhereTheFileSystemSaysSo) {
   writefile(at("stick/a.dat"), numbered(1, 0x20));
   writefile(at("stick/d1/A.res"), numbered(1, 0x30));
   writefile(at("stick/d2/a.res"), numbered(1, 0x40));
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"A.res", "a.dat"}, "A.res and a.dat"},
-      {{"-d", "out", "d1/A.res", "d2/a.res"}, "d1/A.res and d2/a.res"},
+  struct Case {
+    std::vector<std::string> args;
+    std::string names;
+    bool lateclose;  // the file system hears late of every close in out/
   };
-  for (const auto& [args, names] : cases) {
+  const Case cases[] = {
+      {{"A.res", "a.dat"}, "A.res and a.dat", false},
+      {{"-d", "out", "d1/A.res", "d2/a.res"}, "d1/A.res and d2/a.res", false},
+      {{"-d", "out", "d1/A.res", "d2/a.res"}, "d1/A.res and d2/a.res", true},
+  };
+  for (const auto& [args, names, lateclose] : cases) {
+    SCOPED_TRACE(names + (lateclose ? ", closes heard of late" : ""));
     ToolOptions o;
     o.args = args;
+    if (lateclose) {
+      o.env = testkit::preloading(LATECLOSE_SO);
+      o.env.emplace_back("KV1SNDX_LATE_IN", fs::weakly_canonical(at("stick/out")).string());
+    }
     const ToolRun r = runtool(at("stick"), o);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err, "kv1sndx: " + names +

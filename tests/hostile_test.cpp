@@ -73,13 +73,8 @@ TEST_F(Hostile, AReadErrorOfTheDiskEndsTheRunWithStatus1) {
     for (const char* f : {"s1.wav", "s2.wav", "s3.wav"}) fs::remove(at(f));
     ToolOptions o;
     o.args = c.args;
-    o.env = {
-        {"LD_PRELOAD", FAILREAD_SO}, {"KV1SNDX_FAIL_NAME", c.failing}, {"KV1SNDX_FAIL_AT", failat}};
-    // A tool built with AddressSanitizer takes a library loaded before its
-    // runtime.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    o.env.emplace_back("ASAN_OPTIONS",
-                       std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0");
+    o.env = testkit::preloading(FAILREAD_SO);
+    o.env.insert(o.env.end(), {{"KV1SNDX_FAIL_NAME", c.failing}, {"KV1SNDX_FAIL_AT", failat}});
     if (c.piped) o.answers = std::string(image.begin(), image.end());
     o.seconds = 20;
     const ToolRun r = runtool(dir.path(), o);
