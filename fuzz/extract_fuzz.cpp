@@ -178,6 +178,8 @@ void faultyrun(const std::uint8_t* data, std::size_t size, std::size_t maxread,
 // against the user data found the slow way, sector by sector; and as a
 // CUE sheet, whose data track, where one is taken, is one that can be.
 void discrun(const std::uint8_t* data, std::size_t size, std::size_t maxread) {
+  using kv1sndx::SectorCheck;
+  using kv1sndx::SectorMode;
   Bytes want;
   std::string why;
   std::vector<std::uint64_t> damaged;
@@ -190,11 +192,30 @@ void discrun(const std::uint8_t* data, std::size_t size, std::size_t maxread) {
       break;
     }
     std::size_t from = 16;
+    Bytes checked(s, s + got);
     if (!kv1sndx::hassync(s) || !(s[15] == 1 || (s[15] == 2 && got > 18 && (s[18] & 0x20) == 0))) {
       damaged.push_back(sector);
-    } else if (s[15] == 2) {
-      from = 24;
+    } else {
+      if (s[15] == 2) from = 24;
+      if (got == kv1sndx::kRawSector) {
+        // Checked by its codes: whole, repaired into a sector whose codes
+        // all hold, or damaged.
+        const auto mode = s[15] == 1 ? SectorMode::mode1 : SectorMode::mode2form1;
+        const SectorCheck c = kv1sndx::checksector(checked.data(), mode);
+        if (c == SectorCheck::damaged) {
+          damaged.push_back(sector);
+          expect(std::equal(checked.begin(), checked.end(), s),
+                 "a damaged sector is left as it is");
+        } else if (c == SectorCheck::repaired) {
+          Bytes coded = checked;
+          kv1sndx::makecodes(coded.data(), mode);
+          expect(coded == checked, "a repaired sector's codes all hold");
+        } else {
+          expect(std::equal(checked.begin(), checked.end(), s), "a whole sector is left as it is");
+        }
+      }
     }
+    s = checked.data();
     if (got > from) {
       const std::size_t n = std::min(got, from + 2048) - from;
       if (!damaged.empty() && damaged.back() == sector) {

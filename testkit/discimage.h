@@ -76,7 +76,8 @@ inline std::string cuesheet(const std::string& bin, int mode, std::size_t sector
 // `raw` (2,352-byte mode 1 sectors) with every sector's error detection
 // and correction codes in place, as a real dump has them.
 inline Bytes withcodes(Bytes raw) {
-  for (std::size_t at = 0; at + kSector <= raw.size(); at += kSector) makecodes(&raw[at], 1);
+  for (std::size_t at = 0; at + kRawSector <= raw.size(); at += kRawSector)
+    makecodes(&raw[at], SectorMode::mode1);
   return raw;
 }
 
@@ -96,26 +97,26 @@ inline Bytes ecmof(const Bytes& raw) {
     out.push_back(c);
   };
   const auto mode1 = [&](std::size_t at) {
-    if (at + kSector > raw.size() || raw[at + 15] != 1) return false;
+    if (at + kRawSector > raw.size() || raw[at + 15] != 1) return false;
     Bytes s(raw.begin() + static_cast<std::ptrdiff_t>(at),
-            raw.begin() + static_cast<std::ptrdiff_t>(at + kSector));
-    makecodes(s.data(), 1);
+            raw.begin() + static_cast<std::ptrdiff_t>(at + kRawSector));
+    makecodes(s.data(), SectorMode::mode1);
     return std::equal(s.begin(), s.end(), raw.begin() + static_cast<std::ptrdiff_t>(at));
   };
   std::size_t at = 0;
   while (at < raw.size()) {
     if (mode1(at)) {
       std::size_t n = 0;
-      while (mode1(at + n * kSector)) ++n;
+      while (mode1(at + n * kRawSector)) ++n;
       record(1, n);
-      for (std::size_t i = 0; i < n; ++i, at += kSector) {
+      for (std::size_t i = 0; i < n; ++i, at += kRawSector) {
         out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at + 12),
                    raw.begin() + static_cast<std::ptrdiff_t>(at + 15));
         out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at + 16),
                    raw.begin() + static_cast<std::ptrdiff_t>(at + 16 + 2048));
       }
     } else {
-      std::size_t n = std::min(kSector, raw.size() - at);
+      std::size_t n = std::min(kRawSector, raw.size() - at);
       record(0, n);
       out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
                  raw.begin() + static_cast<std::ptrdiff_t>(at + n));

@@ -280,6 +280,16 @@ TEST_F(Disc, DamagedOrHostileInputsEndClearlyAndWriteNothingAmiss) {
        "n4.zip",
        "kv1sndx: n4.zip:n3.zip:n2.zip:n1.zip:game.iso: cannot read: it is an image or archive "
        "nested more than 4 deep, one in another: unpack the outer ones first\n"},
+      {"ECM in ECM, each a layer of its own",
+       [&] {
+         // Packed four times over: the image inside is the fifth layer.
+         Bytes packed = iso;
+         for (int i = 0; i < 4; ++i) packed = ecmof(packed);
+         writefile(at("deep.ecm"), packed);
+       },
+       "deep.ecm",
+       "kv1sndx: deep.ecm: cannot read: it is an image or archive nested more than 4 deep, one "
+       "in another: unpack the outer ones first\n"},
       {"the image of a later session alone",
        [&] {
          ASSERT_TRUE(shell(dir.path(), "xorriso -as mkisofs -quiet -C 0,2000 -o late.iso tree"));
@@ -634,6 +644,57 @@ TEST_F(Disc, ADamagedSectorCostsOnlyWhatLiesInIt) {
   EXPECT_EQ(v.status, 0) << v.err;
   EXPECT_EQ(v.err, lines(reference.err, "video", "video.bin:"));
   EXPECT_EQ(contents(at("video")), expected);
+}
+
+TEST_F(Disc, EachSectorIsCheckedByItsCodesAndRepairedWhereTheyCan) {
+  const auto start = std::search(iso.begin(), iso.end(), citalog.begin(), citalog.end());
+  const std::size_t last = static_cast<std::size_t>(start - iso.begin()) + citalog.size() - 100;
+  const std::size_t bad = last / 2048;  // in citalog's last sound
+  const Bytes whole = withcodes(rawsectors(iso, 1));
+  // `sector` of the image with `count` of its bytes from 16 on changed,
+  // `every` bytes apart.
+  const auto damaged = [&](std::size_t sector, std::size_t count, std::size_t every) {
+    Bytes raw = whole;
+    for (std::size_t i = 0; i < count; ++i) raw[sector * 2352 + 16 + i * every] ^= 0x5A;
+    return raw;
+  };
+
+  // Four wrong bytes: repaired, and said; every sound as copied out.
+  writefile(at("fixed.bin"), damaged(bad, 4, 301));
+  const ToolRun r = run(dir.path(), {"fixed.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, lines(reference.err, "fixed", "fixed.bin:") + "kv1sndx: fixed.bin: sector " +
+                       std::to_string(bad) +
+                       " of the image was damaged and repaired by its error correction codes\n");
+  EXPECT_EQ(contents(at("fixed")), expected);
+
+  // Too much for the codes: read as zeros, and the sound there named.
+  writefile(at("lost.bin"), damaged(bad, 600, 3));
+  const ToolRun l = run(dir.path(), {"lost.bin"});
+  EXPECT_EQ(l.status, 1);
+  EXPECT_NE(l.err.find("were read as zeros: sector " + std::to_string(bad) +
+                       " of the image is damaged (its error detection code does not match, and "
+                       "its error correction codes cannot repair it); the sound there, "
+                       "lost/citalog2.wav, holds wrong bytes\n"),
+            std::string::npos)
+      << l.err;
+  auto got = contents(at("lost"));
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_NE(got[1], expected[1]);
+  got.erase(got.begin() + 1);
+  auto want = expected;
+  want.erase(want.begin() + 1);
+  EXPECT_EQ(got, want);
+
+  // The volume's descriptor past repair: that sector is named, not "no
+  // resource file".
+  writefile(at("volume.bin"), damaged(16, 600, 3));
+  const ToolRun v = run(dir.path(), {"volume.bin"});
+  EXPECT_EQ(v.status, 1);
+  EXPECT_NE(v.err.find("kv1sndx: volume.bin: sector 16 of the image is damaged (its error "
+                       "detection code does not match"),
+            std::string::npos)
+      << v.err;
 }
 
 TEST_F(Disc, AnEcmImageIsUnpackedAndChecked) {

@@ -9,20 +9,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "sectorcodes.h"
 #include "streams.h"
 
 namespace kv1sndx {
-
-constexpr std::size_t kSector = 2352;
-
-// Fills in the error detection code (EDC) and, but for mode 2 form 2, the
-// error correction codes (ECC, P and Q) of the raw sector `s`, whose
-// other bytes are in place: `mode` 1, or 2 for mode 2 form 1, or 3 for
-// mode 2 form 2 (ECM's sector types).
-void makecodes(std::uint8_t* s, int mode);
-
-// The EDC of `n` bytes at `p`, going on from `edc`.
-std::uint32_t edcof(const std::uint8_t* p, std::size_t n, std::uint32_t edc = 0);
 
 // What `packed`, an ECM file after its four-byte signature, unpacks to.
 // Throws ReadError where it is malformed or cut short.

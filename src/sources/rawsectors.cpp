@@ -52,6 +52,22 @@ bool RawSectors::next() {
   } else {
     damage(number, "it holds no data: mode " + std::to_string(mode) + (mode == 2 ? " form 2" : ""));
   }
+  if (from != 0 && got == kRawSector) {
+    switch (checksector(s, mode == 1 ? SectorMode::mode1 : SectorMode::mode2form1)) {
+      case SectorCheck::whole:
+      case SectorCheck::nocodes:
+        break;
+      case SectorCheck::repaired:
+        repaired(number);
+        break;
+      case SectorCheck::damaged:
+        damage(number,
+               "its error detection code does not match, and its error correction codes "
+               "cannot repair it");
+        from = 0;
+        break;
+    }
+  }
   if (from == 0) {
     // Its place in the data is kept, as zeros.
     from = kMode1Data;
@@ -70,6 +86,12 @@ void RawSectors::damage(std::uint64_t sector, std::string why) {
   }
   ++damagedcount_;
   if (damaged_.size() < kMaxNoted) damaged_.push_back({sector, std::move(why)});
+}
+
+void RawSectors::repaired(std::uint64_t sector) {
+  if (std::find(repaired_.begin(), repaired_.end(), sector) != repaired_.end()) return;
+  ++repairedcount_;
+  if (repaired_.size() < kMaxNoted) repaired_.push_back(sector);
 }
 
 std::size_t RawSectors::read(std::uint8_t* p, std::size_t n) {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "sectorcodes.h"
 #include "streams.h"
 
 namespace kv1sndx {
 
-constexpr std::size_t kRawSector = 2352;
 constexpr std::size_t kUserData = 2048;
 
 // Whether `p` (at least 16 bytes) begins with the sync pattern every raw
@@ -23,9 +23,12 @@ bool hassync(const std::uint8_t* p);
 
 // The user data of each sector of `raw`, from its first byte on. Mode 1
 // sectors and mode 2 form 1 sectors (the two kinds a data track holds)
-// give theirs; any other sector, or one without the sync pattern, is
-// damaged: it gives 2,048 zeros, so that what comes after it keeps its
-// place, and damaged() says which it was. A last sector cut short ends
+// give theirs, checked by their error detection code and, where it fails,
+// repaired by their error correction codes (repaired() says which were);
+// any other sector, one without the sync pattern, or one that cannot be
+// repaired, is damaged: it gives 2,048 zeros, so that what comes after it
+// keeps its place, and damaged() says which it was. A sector whose codes
+// are all zeros (written by a tool that makes none) cannot be checked. A last sector cut short ends
 // the data at its end; one cut inside its header is a ReadError.
 class RawSectors : public ByteSource {
  public:
@@ -47,6 +50,9 @@ class RawSectors : public ByteSource {
   std::uint64_t damagedcount() const { return damagedcount_; }
   const std::vector<Damage>& damaged() const { return damaged_; }
   static constexpr std::size_t kMaxNoted = 100;
+  // The sectors repaired so far: how many, and the first kMaxNoted.
+  std::uint64_t repairedcount() const { return repairedcount_; }
+  const std::vector<std::uint64_t>& repaired() const { return repaired_; }
 
  private:
   // Sectors read from the image at a time.
@@ -56,6 +62,7 @@ class RawSectors : public ByteSource {
   // false at the end of the image.
   bool next();
   void damage(std::uint64_t sector, std::string why);
+  void repaired(std::uint64_t sector);
 
   ByteSource& raw_;
   std::size_t pitch_;
@@ -69,6 +76,8 @@ class RawSectors : public ByteSource {
   std::string failure_;  // a sector's failure met after data still to hand on
   std::uint64_t damagedcount_ = 0;
   std::vector<Damage> damaged_;
+  std::uint64_t repairedcount_ = 0;
+  std::vector<std::uint64_t> repaired_;
 };
 
 }  // namespace kv1sndx

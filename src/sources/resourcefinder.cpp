@@ -214,8 +214,8 @@ class Lookup {
         std::uint8_t signature[4];
         if (in.read(signature, 4) != 4) throw ReadError("the ECM file ends early");
         EcmSource image(in);
-        nested(image, inname, depth, "");
-        drain(image);  // to its checksum, at its end
+        nested(image, inname, depth + 1, "");  // a layer like any other
+        drain(image);                          // to its checksum, at its end
         if (image.damaged()) {
           to_.damaged(inname,
                       "damaged: what it unpacks to does not match its checksum; its sounds "
@@ -335,6 +335,14 @@ class Lookup {
   // directory where they fall in no file.
   void damaged(const RawSectors* raw, const std::string& name, const std::vector<Placed>& placed) {
     if (raw == nullptr) return;
+    for (const std::uint64_t sector : raw->repaired()) {
+      to_.noted(name, "sector " + std::to_string(sector) +
+                          " of the image was damaged and repaired by its error correction codes");
+    }
+    if (raw->repairedcount() > raw->repaired().size()) {
+      to_.noted(name, std::to_string(raw->repairedcount() - raw->repaired().size()) +
+                          " more damaged sectors of the image were repaired");
+    }
     for (const RawSectors::Damage& d : raw->damaged()) {
       const auto first = static_cast<std::int64_t>(d.sector * kUserData);
       const std::int64_t last = first + static_cast<std::int64_t>(kUserData) - 1;
