@@ -203,7 +203,14 @@ TEST(SectorCodes, RepairWhatTheCodesCanAndNothingElse) {
                                                   : whole);
       EXPECT_TRUE(samedata(s, whole, mode) == (c.want != SectorCheck::damaged));
     }
-    // A mode 2 sector's header is no part of its codes: a wrong one stays.
+    // A mode 1 sector's header is part of its codes; a mode 2 sector's is
+    // not: a wrong one stays.
+    if (mode == SectorMode::mode1) {
+      Sector s = whole;
+      s[14] ^= 0x21;
+      EXPECT_EQ(checksector(s.data(), mode), SectorCheck::repaired);
+      EXPECT_EQ(s, whole);
+    }
     if (mode == SectorMode::mode2form1) {
       Sector s = whole;
       s[13] ^= 0x11;

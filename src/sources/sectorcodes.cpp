@@ -162,7 +162,7 @@ bool covered(std::uint8_t* s, SectorMode mode, F f) {
   std::memcpy(header, s + kHeader, sizeof header);
   if (mode != SectorMode::mode1) std::memset(s + kHeader, 0, sizeof header);
   const bool result = f(s + kHeader);
-  std::memcpy(s + kHeader, header, sizeof header);
+  if (mode != SectorMode::mode1) std::memcpy(s + kHeader, header, sizeof header);
   return result;
 }
 
