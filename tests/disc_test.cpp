@@ -566,6 +566,72 @@ TEST_F(Disc, NamesFromInsideAnArchiveReachNoTerminalRaw) {
     EXPECT_EQ(said->find('\x1b'), std::string::npos) << *said;
     EXPECT_EQ(said->find('\a'), std::string::npos) << *said;
   }
+
+  // C1 controls, U+009B (CSI) and U+0085, as UTF-8 in a tar; and a lone
+  // 0x9B byte, which an 8-bit terminal takes as CSI. Letters beyond ASCII
+  // pass as they are.
+  ASSERT_TRUE(shell(dir.path(),
+                    "python3 -c 'import tarfile; t = tarfile.open(\"c1.tar\", \"w\", "
+                    "format=tarfile.GNU_FORMAT, encoding=\"utf-8\", errors=\"surrogateescape\");"
+                    " t.add(\"tree/CDROM/DATA/GERBARK.RES\", "
+                    "\"\\u00e9/\\u009b31m\\u0085\\udc9b/GERBARK.RES\")'"));
+  const std::string c1 =
+      "c1.tar:$'\xc3\xa9"
+      "/\\xc2\\x9b31m\\xc2\\x85\\x9b/GERBARK.RES'";
+  const ToolRun t = run(dir.path(), {"c1.tar"});
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_NE(t.err.find("kv1sndx: " + c1 + ": byte "), std::string::npos) << t.err;
+  const ToolRun tl = run(dir.path(), {"-l", "c1.tar"});
+  EXPECT_EQ(tl.out.substr(0, c1.size() + 1), c1 + "\n");
+  for (const std::string* said : {&t.out, &t.err, &tl.out, &tl.err}) {
+    EXPECT_EQ(said->find("\xc2\x9b"), std::string::npos) << *said;
+    EXPECT_EQ(said->find("\xc2\x85"), std::string::npos) << *said;
+  }
+}
+
+TEST_F(Disc, NamesBeyondAsciiAreReadInAnyLocale) {
+  fs::create_directories(
+      at("fr/Donn\xc3\xa9"
+         "es"));
+  fs::copy_file(at("tree/CDROM/DATA/GERBARK.RES"), at("fr/Donn\xc3\xa9"
+                                                      "es/GERBARK.RES"));
+  ASSERT_TRUE(shell(at("fr"), "bsdtar --format 7zip -cf ../fr.7z Donn*"));
+  ASSERT_TRUE(shell(at("fr"),
+                    "python3 -c 'import zipfile, glob; z = zipfile.ZipFile(\"../fr.zip\", "
+                    "\"w\"); z.write(glob.glob(\"Donn*/GERBARK.RES\")[0])'"));
+  for (const char* input : {"fr.7z", "fr.zip"}) {
+    for (const char* locale : {"C", "C.UTF-8", "POSIX"}) {
+      SCOPED_TRACE(std::string(input) + " in the locale " + locale);
+      ToolOptions o;
+      o.args = {"-l", input};
+      o.env = {{"LC_ALL", locale}};
+      const ToolRun r = runtool(dir.path(), o);
+      EXPECT_EQ(r.status, 0) << r.err;
+      const std::string first = std::string(input) +
+                                ":Donn\xc3\xa9"
+                                "es/GERBARK.RES\n";
+      EXPECT_EQ(r.out.substr(0, first.size()), first);
+    }
+  }
+}
+
+TEST_F(Disc, ATarHeaderThatDoesNotCheckIsSaid) {
+  ASSERT_TRUE(
+      shell(at("tree"), "bsdtar -cf ../bad.tar CDROM/DATA/GERBARK.RES CDROM/DATA/CITALOG.RES"));
+  Bytes tar = readfile(at("bad.tar"));
+  const std::string name = "CDROM/DATA/CITALOG.RES";
+  const auto header = std::search(tar.begin(), tar.end(), name.begin(), name.end());
+  ASSERT_NE(header, tar.end());
+  header[150] ^= 1;  // its checksum field
+  writefile(at("bad.tar"), tar);
+  const ToolRun r = run(dir.path(), {"bad.tar"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kv1sndx: bad.tar: damaged: a header in it is not whole (Damaged tar "
+                       "archive); a file in it may be missing\n"),
+            std::string::npos)
+      << r.err;
+  // What came before it is whole.
+  EXPECT_EQ(contents(at("bad")).size(), 2U);
 }
 
 TEST_F(Disc, TwoResourceFilesOfOneNameAndAHardLinkAreAllExtracted) {

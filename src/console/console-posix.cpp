@@ -1,3 +1,4 @@
+#include <clocale>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,10 @@ int runconsole(int argc, char** argv) {
   // A standard stream left closed would be the next file opened: the
   // warnings meant for the console would land inside a WAV file.
   if (!sysfillstdstreams()) return kFailure;
+  // Names inside archives (a 7z's are UTF-16) come out as UTF-8 whatever
+  // the user's locale: in the C locale libarchive gives none for a name
+  // beyond ASCII. Only the character type is set; messages stay as they are.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
   LineBuffer lines(1, sysstdoutisterminal());
   std::cout.rdbuf(&lines);
   removeartefactonsignal(LineBuffer::writeoutlines, message::stopwords());

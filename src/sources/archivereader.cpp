@@ -56,7 +56,8 @@ class ArchiveReader::Data : public ByteSource {
       return;
     }
     if (r < ARCHIVE_WARN) owner_.fail("");
-    if (r == ARCHIVE_WARN && owner_.damaged_.empty()) {
+    if (r == ARCHIVE_WARN && (owner_.damaged_.empty() || owner_.headerwarned_)) {
+      owner_.headerwarned_ = false;
       // What libarchive says of a checksum that does not match; the
       // bytes are handed on all the same, as unzip and bsdtar keep them.
       owner_.damaged_ = "damaged: its checksum does not match; its sounds may hold wrong bytes";
@@ -329,11 +330,22 @@ void ArchiveReader::fail(const std::string& what) {
   throw ReadError(why);
 }
 
+std::string ArchiveReader::said() const {
+  const char* said = archive_error_string(a_);
+  return said != nullptr && *said != 0 ? " (" + std::string(said) + ")" : "";
+}
+
 bool ArchiveReader::next(Entry& e) {
   struct archive_entry* entry = nullptr;
-  const int r = archive_read_next_header(a_, &entry);
+  int r = 0;
+  while ((r = archive_read_next_header(a_, &entry)) == ARCHIVE_RETRY) {
+    // A header that does not check (a tar's checksum): libarchive goes on
+    // at the next one it can read, and what the bad one began is lost.
+    if (lost_.empty()) lost_ = "a header in it is not whole" + said();
+  }
   if (r == ARCHIVE_EOF) return false;
   if (r < ARCHIVE_WARN) fail("");
+  const std::string warned = r == ARCHIVE_WARN ? "its header is not whole" + said() : "";
   const char* path = archive_entry_pathname_utf8(entry);
   if (path == nullptr) path = archive_entry_pathname(entry);
   e.path = path != nullptr ? path : "";
@@ -358,6 +370,11 @@ bool ArchiveReader::next(Entry& e) {
   size_ = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
   produced_ = 0;
   damaged_.clear();
+  // What a header's warning says, where its data's check says nothing more.
+  headerwarned_ = !warned.empty();
+  if (headerwarned_) {
+    damaged_ = "damaged: " + warned + "; its sounds may hold wrong bytes, or some may be missing";
+  }
   return true;
 }
 

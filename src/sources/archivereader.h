@@ -61,6 +61,9 @@ class ArchiveReader {
   // Why the data read of the entry so far is not what was packed (its
   // checksum does not match), or "".
   const std::string& damaged() const { return damaged_; }
+  // Why entries of the archive may be missing (a header that does not
+  // check, passed over to the next), or "".
+  const std::string& lost() const { return lost_; }
 
  private:
   class Data;
@@ -79,6 +82,8 @@ class ArchiveReader {
   bool directory();
   friend struct Callbacks;
   [[noreturn]] void fail(const std::string& what);
+  // libarchive's words for what it met last, in brackets, or "".
+  std::string said() const;
 
   ByteSource& source_;
   std::string name_;
@@ -89,6 +94,8 @@ class ArchiveReader {
   std::int64_t length_ = -1;    // the source's length, where it can seek
   std::string readfailure_;     // the source's own reason, where it failed
   std::string damaged_;         // see damaged()
+  std::string lost_;            // see lost()
+  bool headerwarned_ = false;   // damaged_ is what the entry's header said
   bool atend_ = false;          // the last read of the source found its end
   bool moved_ = false;          // the source was moved from position_ (by stored())
   std::string entrypath_;       // the entry next() moved to, as the archive names it

@@ -311,6 +311,9 @@ class Lookup {
           placed.push_back({reader.datastart(), reader.size(), used ? inname : ""});
         }
       }
+      if (!reader.lost().empty()) {
+        to_.damaged(name, "damaged: " + reader.lost() + "; a file in it may be missing");
+      }
     }
     damaged(raw, name, placed);
     if (encrypted > 0) {
