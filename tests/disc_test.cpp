@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -587,6 +588,53 @@ TEST_F(Disc, NamesFromInsideAnArchiveReachNoTerminalRaw) {
     EXPECT_EQ(said->find("\xc2\x9b"), std::string::npos) << *said;
     EXPECT_EQ(said->find("\xc2\x85"), std::string::npos) << *said;
   }
+}
+
+TEST_F(Disc, AZipIsOneArchiveOrNone) {
+  // A zip storing a 7z, and in the comment of its end record a second
+  // central directory with its own end record, naming another 7z stored
+  // under the same name: two archives in one.
+  ASSERT_TRUE(shell(dir.path(),
+                    "bsdtar --format 7zip -cf a.7z game.iso && "
+                    "bsdtar --format 7zip -cf b.7z -C tree CDROM/DATA/GERBARK.RES"));
+  const char* const make = R"(
+import struct, zlib
+a, b, n = open("a.7z", "rb").read(), open("b.7z", "rb").read(), b"in.7z"
+def local(data):
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0, zlib.crc32(data), len(data),
+                       len(data), len(n), 0) + n + data
+def central(data, at):
+    return struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, 0, 0, 0, zlib.crc32(data),
+                       len(data), len(data), len(n), 0, 0, 0, 0, 0, at) + n
+def end(size, at, comment):
+    return struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, size, at, len(comment)) + comment
+first, second = local(a), local(b)
+one = central(a, 0)
+at = len(first) + len(second)
+two = central(b, len(first))
+inside = two + end(len(two), at + len(one) + 22, b"")
+open("two.zip", "wb").write(first + second + one + end(len(one), at, inside))
+# One 7z whose central entry's extra field, 4 bytes, announces a zip64
+# block of 4,096 for a size of 0xFFFFFFFF.
+odd = central(a, 0)
+odd = odd[:24] + b"\xff\xff\xff\xff" + odd[28:30] + struct.pack("<H", 4) + odd[32:] + b"\x01\x00\x00\x10"
+open("odd.zip", "wb").write(first + odd + end(len(odd), len(first), b""))
+)";
+  writefile(at("make.py"), Bytes(make, make + std::strlen(make)));
+  ASSERT_TRUE(shell(dir.path(), "python3 make.py"));
+  const ToolRun r = run(dir.path(), {"two.zip"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kv1sndx: two.zip:in.7z: cannot read: it holds two central directories "
+                       "that name different files, as no zip does: not read\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(at("two/gerbark1.wav"))) << "the second 7z was read";
+
+  // An extra field's length is bounded by the field that holds it.
+  const ToolRun o = run(dir.path(), {"odd.zip"});
+  EXPECT_NE(o.status, 0) << o.err;
+  EXPECT_EQ(o.err.find("AddressSanitizer"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("kv1sndx: odd.zip"), std::string::npos) << o.err;
 }
 
 TEST_F(Disc, NamesBeyondAsciiAreReadInAnyLocale) {
