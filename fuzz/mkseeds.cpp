@@ -52,6 +52,50 @@ int main(int argc, char** argv) {
     t.resize((t.size() + 511) / 512 * 512 + 1024, 0);
     return t;
   };
+  // A zip storing `data` as CDROM/DATA/CITALOG.RES, its central entry
+  // with the extra field `extra` (no checksum: the directory reader reads
+  // none).
+  const auto zip = [](const Bytes& data, const Bytes& extra) {
+    const std::string name = "CDROM/DATA/CITALOG.RES";
+    Bytes z;
+    const auto put = [&](std::uint64_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) z.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    put(0x04034B50, 4);
+    put(20, 2);
+    put(0, 8);
+    put(0, 4);
+    put(data.size(), 4);
+    put(data.size(), 4);
+    put(name.size(), 2);
+    put(0, 2);
+    z.insert(z.end(), name.begin(), name.end());
+    z.insert(z.end(), data.begin(), data.end());
+    const std::size_t central = z.size();
+    put(0x02014B50, 4);
+    put(20, 2);
+    put(20, 2);
+    put(0, 8);
+    put(0, 4);
+    put(data.size(), 4);
+    put(data.size(), 4);
+    put(name.size(), 2);
+    put(extra.size(), 2);
+    put(0, 8);
+    put(0, 4);
+    put(0, 4);
+    z.insert(z.end(), name.begin(), name.end());
+    z.insert(z.end(), extra.begin(), extra.end());
+    const std::size_t end = z.size();
+    put(0x06054B50, 4);
+    put(0, 4);
+    put(1, 2);
+    put(1, 2);
+    put(end - central, 4);
+    put(central, 4);
+    put(0, 2);
+    return z;
+  };
   std::vector<Bytes> seeds = {
       ResBuilder().chunk(ramp(100)).image(),
       ResBuilder().raw("xM").chunk(ramp(10)).raw("MO").chunk(ramp(20)).raw("MOV").image(),
@@ -72,6 +116,9 @@ int main(int argc, char** argv) {
       kv1sndx::testkit::ecmof(
           kv1sndx::testkit::withcodes(rawsectors(ResBuilder().chunk(ramp(3000)).image(), 1))),
       tar(ResBuilder().chunk(ramp(700)).image()),
+      zip(ResBuilder().chunk(ramp(300)).image(), {}),
+      zip(ResBuilder().chunk(ramp(300)).image(),
+          Bytes{1, 0, 16, 0, 1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}),
   };
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);

@@ -16,6 +16,11 @@ constexpr std::uint32_t readle32(const std::uint8_t* p) {
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
+constexpr std::uint64_t readle64(const std::uint8_t* p) {
+  return static_cast<std::uint64_t>(readle32(p)) | static_cast<std::uint64_t>(readle32(p + 4))
+                                                       << 32;
+}
+
 inline void writele16(std::uint8_t* p, std::uint16_t v) {
   p[0] = static_cast<std::uint8_t>(v);
   p[1] = static_cast<std::uint8_t>(v >> 8);

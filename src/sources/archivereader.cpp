@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "byteorder.h"
 #include "naming.h"
+#include "zipdirectory.h"
 
 namespace kv1sndx {
 
@@ -165,35 +165,6 @@ ArchiveReader::ArchiveReader(ByteSource& source, std::string name, bool compress
 
 ByteSource& ArchiveReader::data() { return *data_; }
 
-namespace {
-
-std::uint64_t le(const std::uint8_t* p, int n) {
-  std::uint64_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
-  return v;
-}
-
-// Reads `n` bytes at `offset` of `in` into `b`; false where there are fewer.
-bool readat(ByteSource& in, std::uint64_t offset, std::vector<std::uint8_t>& b, std::size_t n) {
-  b.resize(n);
-  if (!in.seek(offset)) return false;
-  std::size_t held = 0;
-  while (held < n) {
-    const std::size_t got = in.read(b.data() + held, n - held);
-    if (got == 0) return false;
-    held += got;
-  }
-  return true;
-}
-
-constexpr std::size_t kEndRecord = 22;  // the end of central directory record, less its comment
-constexpr std::size_t kMaxComment = 0xFFFF;  // the comment after it
-constexpr std::size_t kCentral = 46;         // a central directory entry, less its names
-constexpr std::size_t kLocal = 30;           // a local header, less its names
-constexpr std::uint64_t kMaxDirectory = std::uint64_t{64} << 20;  // no real zip's is larger
-
-}  // namespace
-
 // A stored entry's bytes, read from the archive's own source.
 class ArchiveReader::Stored : public ByteSource {
  public:
@@ -222,152 +193,31 @@ class ArchiveReader::Stored : public ByteSource {
   std::uint64_t at_ = 0;
 };
 
-namespace {
-
-// Where the zip's central directory lies, as an end of central directory
-// record at `end` of `tail` (the last bytes of the archive, from `from`
-// on) gives it; false where the record does not hold as libarchive checks
-// one: one disk, all entries on it, its comment within the file, and the
-// directory before the record.
-bool endrecord(const std::vector<std::uint8_t>& tail, std::size_t end, std::uint64_t from,
-               std::uint64_t& size, std::uint64_t& offset) {
-  const std::uint8_t* r = &tail[end];
-  if (readle32(r) != 0x06054b50) return false;
-  if (readle16(r + 4) != 0 || readle16(r + 6) != 0 || readle16(r + 8) != readle16(r + 10)) {
-    return false;
-  }
-  if (end + kEndRecord + readle16(r + 20) > tail.size()) return false;
-  size = readle32(r + 12);
-  offset = readle32(r + 16);
-  return size == 0xFFFFFFFF || offset == 0xFFFFFFFF || offset + size <= from + end;
-}
-
-}  // namespace
-
-bool ArchiveReader::directory() {
-  const std::int64_t length = source_.length();
-  if (length < static_cast<std::int64_t>(kEndRecord)) return false;
-  const auto total = static_cast<std::uint64_t>(length);
-  std::vector<std::uint8_t> tail;
-  const std::uint64_t back = std::min<std::uint64_t>(total, kEndRecord + kMaxComment);
-  moved_ = true;
-  if (!readat(source_, total - back, tail, static_cast<std::size_t>(back))) return false;
-  // The last record that holds; another that holds and names another
-  // directory (one in the comment of the other) makes the zip two
-  // archives in one, which readers read differently: refused.
-  std::size_t end = tail.size() - kEndRecord + 1;
-  std::uint64_t size = 0;
-  std::uint64_t offset = 0;
-  bool found = false;
-  while (end-- > 0) {
-    std::uint64_t s = 0;
-    std::uint64_t o = 0;
-    if (!endrecord(tail, end, total - back, s, o)) continue;
-    if (!found) {
-      found = true;
-      size = s;
-      offset = o;
-    } else if (s != size || o != offset) {
-      twodirectories_ = true;
-      return false;
-    }
-  }
-  if (!found) return false;
-  end = 0;
-  while (readle32(&tail[end]) != 0x06054b50 || !endrecord(tail, end, total - back, size, offset)) {
-    ++end;  // the first of them that holds, where the directory is the same
-  }
-  if (size == 0xFFFFFFFF || offset == 0xFFFFFFFF) {
-    // Zip64: the locator before the record names the larger record.
-    const std::uint64_t at = total - back + end;
-    std::vector<std::uint8_t> b;
-    if (at < 20 || !readat(source_, at - 20, b, 20) || readle32(&b[0]) != 0x07064b50) return false;
-    if (!readat(source_, le(&b[8], 8), b, 56) || readle32(&b[0]) != 0x06064b50) return false;
-    size = le(&b[40], 8);
-    offset = le(&b[48], 8);
-  }
-  if (size > kMaxDirectory || offset > total || size > total - offset) return false;
-  std::vector<std::uint8_t> cd;
-  if (!readat(source_, offset, cd, static_cast<std::size_t>(size))) return false;
-  for (std::size_t at = 0; at + kCentral <= cd.size();) {
-    if (readle32(&cd[at]) != 0x02014b50) break;
-    Placed p;
-    p.flags = readle16(&cd[at + 8]);
-    p.method = readle16(&cd[at + 10]);
-    p.size = readle32(&cd[at + 20]);
-    p.header = readle32(&cd[at + 42]);
-    const std::size_t name = readle16(&cd[at + 28]);
-    const std::size_t extra = readle16(&cd[at + 30]);
-    const std::size_t comment = readle16(&cd[at + 32]);
-    const std::size_t extraend = at + kCentral + name + extra;
-    if (extraend > cd.size()) break;
-    // Zip64's sizes and offset, in its extra field, in this order where
-    // too large; each field bounded by the extra field that holds it.
-    for (std::size_t x = at + kCentral + name; x + 4 <= extraend;) {
-      const std::uint16_t id = readle16(&cd[x]);
-      const std::size_t fieldend = std::min<std::size_t>(x + 4 + readle16(&cd[x + 2]), extraend);
-      if (id == 1) {
-        std::size_t f = x + 4;
-        const auto next = [&](std::uint64_t& v) {
-          if (v == 0xFFFFFFFF && f + 8 <= fieldend) {
-            v = le(&cd[f], 8);
-            f += 8;
-          }
-        };
-        std::uint64_t uncompressed = readle32(&cd[at + 24]);
-        next(uncompressed);
-        next(p.size);
-        next(p.header);
-      }
-      x = fieldend;
-    }
-    places_.emplace_back(
-        std::string(cd.begin() + static_cast<std::ptrdiff_t>(at + kCentral),
-                    cd.begin() + static_cast<std::ptrdiff_t>(at + kCentral + name)),
-        p);
-    at = extraend + comment;
-  }
-  return true;
-}
-
 std::unique_ptr<ByteSource> ArchiveReader::stored() {
   if ((archive_format(a_) & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_ZIP || length_ < 0 ||
       encrypted_) {
     return nullptr;
   }
+  moved_ = true;  // libarchive's next read moves the source back first
   if (!listed_) {
     listed_ = true;
     try {
-      if (!directory()) places_.clear();
+      directory_ = zipdirectory(source_);
     } catch (const ReadError&) {
-      places_.clear();
+      directory_ = {};
     }
   }
-  if (twodirectories_) {
+  if (directory_.twodirectories) {
     throw ReadError(
         "it holds two central directories that name different files, as no zip does: not read");
   }
+  const auto it = std::find_if(directory_.places.begin(), directory_.places.end(),
+                               [&](const ZipPlace& p) { return p.name == entrypath_; });
+  if (it == directory_.places.end() || it->method != 0 || (it->flags & 1) != 0) return nullptr;
   try {
-    const auto it = std::find_if(places_.begin(), places_.end(),
-                                 [&](const auto& e) { return e.first == entrypath_; });
-    if (it == places_.end() || it->second.method != 0 || (it->second.flags & 1) != 0) {
-      return nullptr;
-    }
-    std::vector<std::uint8_t> local;
-    moved_ = true;
-    if (!readat(source_, it->second.header, local, kLocal) || readle32(&local[0]) != 0x04034b50) {
-      return nullptr;
-    }
-    const std::size_t namelength = readle16(&local[26]);
-    const std::uint64_t start = it->second.header + kLocal + namelength + readle16(&local[28]);
-    // Its local header names it too, as libarchive read it.
-    std::vector<std::uint8_t> name;
-    if (!readat(source_, it->second.header + kLocal, name, namelength) ||
-        std::string(name.begin(), name.end()) != entrypath_) {
-      return nullptr;
-    }
-    if (start + it->second.size > static_cast<std::uint64_t>(length_)) return nullptr;
-    return std::make_unique<Stored>(*this, start, it->second.size);
+    const std::int64_t start = zipdatastart(source_, *it);
+    if (start < 0) return nullptr;
+    return std::make_unique<Stored>(*this, static_cast<std::uint64_t>(start), it->size);
   } catch (const ReadError&) {
     return nullptr;
   }

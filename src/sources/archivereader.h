@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "streams.h"
+#include "zipdirectory.h"
 
 struct archive;
 
@@ -70,16 +71,6 @@ class ArchiveReader {
   friend class Data;
   class Stored;
   friend class Stored;
-  // A zip entry's place in the archive, as its central directory gives it.
-  struct Placed {
-    std::uint16_t flags = 0;
-    std::uint16_t method = 0;
-    std::uint64_t size = 0;
-    std::uint64_t header = 0;  // where its local header begins
-  };
-  // The central directory of the zip that the source is, by path; false
-  // where it cannot be read.
-  bool directory();
   friend struct Callbacks;
   [[noreturn]] void fail(const std::string& what);
   // libarchive's words for what it met last, in brackets, or "".
@@ -89,20 +80,19 @@ class ArchiveReader {
   std::string name_;
   struct archive* a_ = nullptr;
   std::vector<std::uint8_t> buffer_;
-  std::uint64_t position_ = 0;   // the source's offset
-  std::uint64_t produced_ = 0;   // bytes of the entry's data handed on
-  std::int64_t length_ = -1;     // the source's length, where it can seek
-  std::string readfailure_;      // the source's own reason, where it failed
-  std::string damaged_;          // see damaged()
-  std::string lost_;             // see lost()
-  bool headerwarned_ = false;    // damaged_ is what the entry's header said
-  bool atend_ = false;           // the last read of the source found its end
-  bool moved_ = false;           // the source was moved from position_ (by stored())
-  std::string entrypath_;        // the entry next() moved to, as the archive names it
-  bool encrypted_ = false;       // and whether it is encrypted
-  bool listed_ = false;          // directory() was asked
-  bool twodirectories_ = false;  // and found two, which disagree
-  std::vector<std::pair<std::string, Placed>> places_;
+  std::uint64_t position_ = 0;  // the source's offset
+  std::uint64_t produced_ = 0;  // bytes of the entry's data handed on
+  std::int64_t length_ = -1;    // the source's length, where it can seek
+  std::string readfailure_;     // the source's own reason, where it failed
+  std::string damaged_;         // see damaged()
+  std::string lost_;            // see lost()
+  bool headerwarned_ = false;   // damaged_ is what the entry's header said
+  bool atend_ = false;          // the last read of the source found its end
+  bool moved_ = false;          // the source was moved from position_ (by stored())
+  std::string entrypath_;       // the entry next() moved to, as the archive names it
+  bool encrypted_ = false;      // and whether it is encrypted
+  bool listed_ = false;         // directory_ was read
+  ZipDirectory directory_;
   bool raw_ = false;  // one entry of no archive format, compressed
   std::int64_t datastart_ = -1;
   std::int64_t size_ = -1;
