@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -588,6 +589,90 @@ TEST_F(Disc, NamesFromInsideAnArchiveReachNoTerminalRaw) {
     EXPECT_EQ(said->find("\xc2\x9b"), std::string::npos) << *said;
     EXPECT_EQ(said->find("\xc2\x85"), std::string::npos) << *said;
   }
+}
+
+TEST_F(Disc, ACompressedStreamIsCheckedToItsEnd) {
+  // zstd and bzip2 are unpacked by the tool's own decoders on Linux; the
+  // Windows program leaves them to libarchive.
+  const bool own = !windows();
+  struct Case {
+    const char* what;
+    std::string make;  // a shell command that makes `input`
+    std::string input;
+    long at;  // the byte changed, from the end; 0: the last `cut` bytes cut off
+    long cut;
+    std::string said;
+    bool needsown;
+  };
+  const std::string mismatch =
+      ": damaged: its checksum does not match; its sounds may hold wrong bytes\n";
+  const std::string early = ": cannot read: it ends early: it may be an incomplete download\n";
+  const Case cases[] = {
+      {"a gzipped tar, its CRC-32 changed", "bsdtar -czf d.tar.gz -C tree CDROM", "d.tar.gz", 8, 0,
+       mismatch, false},
+      {"a gzipped ISO, its length changed", "gzip -k game.iso", "game.iso.gz", 1, 0, mismatch,
+       false},
+      {"a gzipped ISO cut inside its trailer", "gzip -k game.iso", "game.iso.gz", 0, 5, early,
+       false},
+      {"an ISO in zstd, its checksum changed", "zstd -q --check game.iso -o game.iso.zst",
+       "game.iso.zst", 1, 0, mismatch, true},
+      {"an ISO in zstd cut inside its checksum", "zstd -q --check game.iso -o game.iso.zst",
+       "game.iso.zst", 0, 3, early, true},
+      {"a tar in bzip2 cut inside its trailer", "bsdtar -cjf d.tar.bz2 -C tree CDROM", "d.tar.bz2",
+       0, 2, early, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsown && !own) continue;
+    if (!shell(dir.path(), c.make)) {
+      std::cout << "skipped, its tool missing: " << c.make << "\n";
+      continue;
+    }
+    Bytes packed = readfile(at(c.input));
+    if (c.at > 0) packed[packed.size() - static_cast<std::size_t>(c.at)] ^= 0x10;
+    packed.resize(packed.size() - static_cast<std::size_t>(c.cut));
+    writefile(at(c.input), packed);
+    const ToolRun r = run(dir.path(), {c.input});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kv1sndx: " + c.input + c.said), std::string::npos) << r.err;
+    fs::remove_all(at(fs::path(c.input).stem().stem()));
+    fs::remove(at(c.input));
+  }
+}
+
+TEST_F(Disc, ACompressedStreamIsToldByWhatItHolds) {
+  // An ISO behind Nero's header of zeros, gzipped; raw sectors behind a
+  // pregap of 150 sectors of zeros, gzipped.
+  Bytes nrg(300 * 1024, 0);
+  nrg.insert(nrg.end(), iso.begin(), iso.end());
+  writefile(at("game.nrg"), nrg);
+  Bytes raw(150 * 2352, 0);
+  const Bytes sectors = rawsectors(iso, 1);
+  raw.insert(raw.end(), sectors.begin(), sectors.end());
+  writefile(at("pregap.bin"), raw);
+  ASSERT_TRUE(shell(dir.path(), "gzip game.nrg pregap.bin"));
+  ascopied("game.nrg.gz", "game", "game.nrg.gz:game.nrg:", "CDROM/DATA/");
+  ascopied("pregap.bin.gz", "pregap", "pregap.bin.gz:pregap.bin:", "CDROM/DATA/");
+
+  // A resource file that begins with 1,024 zeros, gzipped: its sounds.
+  Bytes padded(1024, 0);
+  padded.insert(padded.end(), citalog.begin(), citalog.end());
+  writefile(at("CITALOG.RES"), padded);
+  ASSERT_TRUE(shell(dir.path(), "gzip CITALOG.RES"));
+  const ToolRun r = run(dir.path(), {"-d", "res", "CITALOG.RES.gz"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto sounds = contents(at("res"));
+  ASSERT_EQ(sounds.size(), 2U);
+  EXPECT_EQ(sounds[0].second, expected[0].second);
+  EXPECT_EQ(sounds[1].second, expected[1].second);
+
+  // A 7z in gzip is said to be one.
+  ASSERT_TRUE(shell(dir.path(), "bsdtar --format 7zip -cf in.7z game.iso && gzip in.7z"));
+  const ToolRun z = run(dir.path(), {"in.7z.gz"});
+  EXPECT_EQ(z.status, 1);
+  EXPECT_NE(z.err.find("kv1sndx: in.7z.gz:in.7z: cannot read: it is a 7z archive"),
+            std::string::npos)
+      << z.err;
 }
 
 TEST_F(Disc, AZipIsOneArchiveOrNone) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace kv1sndx {
 
@@ -29,6 +30,14 @@ std::string folderof(const std::string& path) {
 std::string infolder(const std::string& folder, const std::string& leaf) {
   if (folder.empty()) return leaf;
   return folder + (isseparator(folder.back()) ? "" : "/") + leaf;
+}
+
+std::string packedname(const std::string& name) {
+  const std::size_t slash = name.find_last_of(std::string(kSeparators) + ":");
+  std::string leaf = name.substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::size_t dot = leaf.rfind('.');
+  if (dot != std::string::npos && dot > 0) leaf.erase(dot);
+  return leaf;
 }
 
 namespace {

@@ -33,6 +33,11 @@ std::string folderof(const std::string& path);
 // `folder` is "".
 std::string infolder(const std::string& folder, const std::string& leaf);
 
+// What a compressor packed in the file `name` (a path, or an entry's name
+// after the last ':'), named as the file is without the compressor's
+// extension: game.iso.gz, game.iso.
+std::string packedname(const std::string& name);
+
 // A name as a line shows it: as it is, or, where it holds a control
 // character, quoted as a shell reads it back ($'a\tb.res').
 std::string printable(const std::string& name);

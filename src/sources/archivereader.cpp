@@ -260,10 +260,7 @@ bool ArchiveReader::next(Entry& e) {
   if (raw_ && archive_format(a_) == ARCHIVE_FORMAT_RAW) {
     // What the compressor packed, named as the file is without its
     // compressor's extension (game.iso.gz: game.iso).
-    const std::size_t slash = name_.find_last_of(std::string(kSeparators) + ":");
-    e.path = name_.substr(slash == std::string::npos ? 0 : slash + 1);
-    const std::size_t dot = e.path.rfind('.');
-    if (dot != std::string::npos && dot > 0) e.path.erase(dot);
+    e.path = packedname(name_);
   }
   e.file = archive_entry_filetype(entry) == AE_IFREG;
   e.encrypted = archive_entry_is_data_encrypted(entry) != 0;

@@ -121,6 +121,9 @@ Content contentof(const std::uint8_t* head, std::size_t n) {
       (at(head, n, 0, "BZh") && n > 9 && head[3] >= '1' && head[3] <= '9' &&
        at(head, n, 4, "\x31\x41\x59\x26\x53\x59")) ||
       lzma(head, n)) {
+    if (at(head, n, 0, "\x1F\x8B\x08")) c.compression = Compression::gzip;
+    if (at(head, n, 0, "\x28\xB5\x2F\xFD")) c.compression = Compression::zstd;
+    if (at(head, n, 0, "BZh")) c.compression = Compression::bzip2;
     return is(Kind::compressed);
   }
   if (at(head, n, 0, "ECM\0", 4)) return is(Kind::ecm);

@@ -9,6 +9,10 @@
 
 namespace kv1sndx {
 
+// The compressors whose streams the tool can unpack itself (decompress.h);
+// other: one that libarchive's filters unpack.
+enum class Compression { gzip, zstd, bzip2, other };
+
 struct Content {
   enum class Kind {
     other,       // none of these: a resource file, or a file of no interest
@@ -26,6 +30,7 @@ struct Content {
   std::uint64_t start = 0;  // where the image's first sector begins (rawsectors, iso)
   std::size_t pitch = 0;    // bytes a sector (rawsectors)
   bool seeks = false;       // the archive can be read only where its source can seek (7z)
+  Compression compression = Compression::other;  // of a compressed stream
 };
 
 // Bytes enough to tell what a file holds in most cases; where they are all

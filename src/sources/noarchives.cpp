@@ -1,6 +1,7 @@
 // The archive reader of a build made without libarchive: every image and
 // archive is refused with the reason, and nothing else changes.
 #include "archivereader.h"
+#include "decompress.h"
 
 namespace kv1sndx {
 
@@ -23,6 +24,8 @@ ByteSource& ArchiveReader::data() { return *data_; }
 std::unique_ptr<ByteSource> ArchiveReader::stored() { return nullptr; }
 
 bool ArchiveReader::next(Entry& /*e*/) { return false; }
+
+std::unique_ptr<Unpacked> unpacked(ByteSource& /*in*/, Compression /*c*/) { return nullptr; }
 
 void ArchiveReader::fail(const std::string& what) { throw ReadError(what); }
 

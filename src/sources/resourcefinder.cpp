@@ -10,6 +10,7 @@
 #include "archivereader.h"
 #include "content.h"
 #include "cuesheet.h"
+#include "decompress.h"
 #include "ecm.h"
 #include "naming.h"
 #include "rawsectors.h"
@@ -200,9 +201,15 @@ class Lookup {
         }
         archive(in, inname, depth, false);
         break;
-      case Kind::compressed:
-        archive(in, inname, depth, true);
+      case Kind::compressed: {
+        const std::unique_ptr<Unpacked> own = unpacked(in, c.compression);
+        if (own) {
+          compressed(*own, inname, depth);
+        } else {
+          archive(in, inname, depth, true);
+        }
         break;
+      }
       case Kind::cuesheet:
         if (!ondisk.empty()) cuesheet(ondisk, in);  // in an archive its tracks are found by content
         break;
@@ -323,6 +330,39 @@ class Lookup {
                            "first");
     }
     if (!links.empty()) linked(in, name, links);
+  }
+
+  // What the compressed stream `inname` unpacks to, read as libarchive
+  // would read it with its filter (a tar or an ISO inside named as its
+  // entries: d.tar.gz:CDROM/...), or else as the one file it packs, named
+  // as the stream is without its extension (raw.bin.gz:raw.bin), and told
+  // by its content; then read to its end, for its checksum.
+  void compressed(Unpacked& stream, const std::string& inname, int depth) {
+    using Kind = Content::Kind;
+    Sniffed in(stream);
+    const Content c = in.content();
+    if ((c.kind == Kind::archive && !c.seeks) || (c.kind == Kind::iso && c.start == 0)) {
+      archive(in, inname, depth, false);
+    } else {
+      const std::string leaf = packedname(inname);
+      const std::string packed = inname + ":" + printable(leaf);
+      const std::string shown = mountedname(leaf);
+      if (isresourcename(shown)) {
+        ++searched.found;
+        to_.found(packed, shown, in);
+      } else {
+        try {
+          if (nested(in, packed, depth + 1, "") == Kind::other && endswith(shown, ".res")) {
+            seen(packed);
+          }
+        } catch (const ReadError& x) {
+          to_.failed(packed, x.what());
+          return;
+        }
+      }
+    }
+    drain(in);
+    if (!stream.damaged().empty()) to_.damaged(inname, stream.damaged());
   }
 
   // A file's data in an image: where it begins and how long it is, and
