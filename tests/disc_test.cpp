@@ -675,6 +675,57 @@ TEST_F(Disc, ACompressedStreamIsToldByWhatItHolds) {
       << z.err;
 }
 
+TEST_F(Disc, RawSectorsAreKnownByMostOfTheirSectors) {
+  const Bytes raw = rawsectors(iso, 1);
+  struct Case {
+    const char* what;
+    Bytes image;
+    std::string said;  // "" where it is read as it stands
+    bool lost = false;
+  };
+  Bytes first = raw;
+  std::fill_n(first.begin(), 40, 0x55);  // the first sector's sync and header
+  Bytes forty = raw;
+  std::fill_n(forty.begin(), 40 * 2352, 0);
+  const auto behind = [&](std::size_t header) {
+    Bytes b(header, 0);
+    for (std::size_t i = 0; i < header; ++i) b[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    b.insert(b.end(), raw.begin(), raw.end());
+    return b;
+  };
+  const Case cases[] = {
+      {"its first sector damaged", first,
+       "kv1sndx: alone.bin: sector 0 of the image is damaged (it has no sync pattern): its data, "
+       "bytes 0 to 2047, were read as zeros\n"},
+      {"its first 40 sectors zeros", forty,
+       "kv1sndx: alone.bin: sector 39 of the image is damaged (it has no sync pattern): its data, "
+       "bytes 79872 to 81919, were read as zeros\n",
+       true},
+      {"behind a header of 1,000 bytes", behind(1000), ""},
+      {"behind a header of 300 KiB", behind(300 * 1024), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writefile(at("alone.bin"), c.image);
+    const ToolRun r = run(dir.path(), {"alone.bin"});
+    if (c.said.empty()) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err, lines(reference.err, "alone", "alone.bin:"));
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("later session"), std::string::npos) << r.err;
+    }
+    if (c.lost) {
+      // Its volume descriptors lie in the lost sectors: nothing can be found.
+      EXPECT_FALSE(fs::exists(at("alone")));
+      continue;
+    }
+    EXPECT_EQ(contents(at("alone")), expected);
+    fs::remove_all(at("alone"));
+  }
+}
+
 TEST_F(Disc, AZipIsOneArchiveOrNone) {
   // A zip storing a 7z, and in the comment of its end record a second
   // central directory with its own end record, naming another 7z stored

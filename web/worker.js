@@ -152,11 +152,10 @@ const archivereader = () => {
 // What the file whose first bytes are `head` holds, told by the C++ as the
 // console tool tells it (contentkind in binding.cpp): 0 a resource file, 1 a
 // disc image or archive, 2 to 4 the text or descriptor that names an image.
-// It looks at 64 KiB, or at 1 MiB where those are all zeros.
-const kLook = 64 * 1024;
+// It is given the whole head (1 MiB), and looks further than 64 KiB only
+// where those tell nothing.
 function contentkind(module, head) {
-  let bytes = new Uint8Array(head, 0, Math.min(head.byteLength, kLook));
-  if (bytes.length === kLook && bytes.every((b) => b === 0)) bytes = new Uint8Array(head);
+  const bytes = new Uint8Array(head);
   const pointer = module._malloc(Math.max(1, bytes.length));
   if (!pointer) throw new Error("no memory is left to look at the file");
   module.HEAPU8.set(bytes, pointer);

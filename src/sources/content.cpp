@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "rawsectors.h"
@@ -22,7 +23,6 @@ bool at(const std::uint8_t* head, std::size_t n, std::size_t offset, const char 
 }
 
 constexpr std::size_t kSync = 12;
-constexpr std::size_t kModeAt = 15;
 constexpr std::size_t kDescriptors = std::size_t{16} * 2048;  // ISO 9660's system area comes first
 constexpr std::size_t kSubchannel = 96;  // bytes after each raw sector, where kept
 
@@ -54,6 +54,33 @@ std::size_t rawpitch(const std::uint8_t* head, std::size_t n, std::size_t offset
     if (offset + pitch + kModeAt < n && rawat(head, n, offset, pitch)) return pitch;
   }
   return sector(head, n, offset) ? kRawSector : 0;
+}
+
+// Where raw sectors first follow each other in the head: kRun of them a
+// pitch apart, or as many as the head holds, two at least. They begin the
+// image where the first's address says it is the sector of its place
+// (those before it are damaged); else they follow a header, which is
+// passed over.
+bool rawrun(const std::uint8_t* head, std::size_t n, std::uint64_t& start, std::size_t& pitch) {
+  constexpr std::size_t kRun = 3;
+  static constexpr std::uint8_t kSyncPattern[] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+  const std::uint8_t* end = head + n;
+  for (const std::uint8_t* p = head;
+       (p = std::search(p, end, std::begin(kSyncPattern), std::end(kSyncPattern))) != end; ++p) {
+    const auto offset = static_cast<std::size_t>(p - head);
+    for (const std::size_t each : {kRawSector, kRawSector + kSubchannel}) {
+      std::size_t run = 0;
+      while (run < kRun && sector(head, n, offset + run * each)) ++run;
+      const bool held = run == kRun || (run >= 2 && offset + run * each + kModeAt >= n);
+      if (!held) continue;
+      pitch = each;
+      const bool inplace = offset % each == 0 && sectoraddress(p) == offset / each;
+      start = inplace ? 0 : offset;
+      return true;
+    }
+  }
+  return false;
 }
 
 // A CUE sheet: text with a FILE line and a TRACK line.
@@ -91,7 +118,9 @@ bool lzma(const std::uint8_t* head, std::size_t n) {
 
 }  // namespace
 
-Content contentof(const std::uint8_t* head, std::size_t n) {
+namespace {
+
+Content contentin(const std::uint8_t* head, std::size_t n) {
   using Kind = Content::Kind;
   Content c;
   const auto is = [&](Kind k) {
@@ -136,24 +165,26 @@ Content contentof(const std::uint8_t* head, std::size_t n) {
   // A header or pregap of zeros in front of the data (as Nero's images
   // have): the image found where it begins after it.
   const std::size_t zeros = std::min(n, kLook);
-  if (n > kDescriptors && std::all_of(head, head + zeros, [](std::uint8_t b) { return b == 0; })) {
+  if (n > kLook && std::all_of(head, head + zeros, [](std::uint8_t b) { return b == 0; })) {
     for (std::size_t offset = 2048; offset + kDescriptors < n; offset += 2048) {
       if (descriptor(head, n, offset)) {
         c.start = offset;
         return is(Kind::iso);
       }
     }
-    for (const std::size_t pitch : {kRawSector, kRawSector + kSubchannel}) {
-      for (std::size_t offset = pitch; offset + pitch + kModeAt < n; offset += pitch) {
-        if (rawat(head, n, offset, pitch)) {
-          c.start = offset;
-          c.pitch = pitch;
-          return is(Kind::rawsectors);
-        }
-      }
-    }
   }
+  // Raw sectors whose first are damaged, or that follow a header of any
+  // length: where sectors begin one after another.
+  if (rawrun(head, n, c.start, c.pitch)) return is(Kind::rawsectors);
   return c;
+}
+
+}  // namespace
+
+Content contentof(const std::uint8_t* head, std::size_t n) {
+  const Content c = contentin(head, std::min(n, kLook));
+  if (c.kind != Content::Kind::other || n <= kLook) return c;
+  return contentin(head, n);  // further in: behind a header or a pregap
 }
 
 }  // namespace kv1sndx

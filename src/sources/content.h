@@ -33,15 +33,16 @@ struct Content {
   Compression compression = Compression::other;  // of a compressed stream
 };
 
-// Bytes enough to tell what a file holds in most cases; where they are all
-// zeros (a header or pregap in front of the data), kLongLook more.
+// Bytes enough to tell what a file holds in most cases; where they tell
+// nothing (a header or pregap in front of the data), up to kLongLook.
 constexpr std::size_t kLook = std::size_t{64} << 10;
 constexpr std::size_t kLongLook = std::size_t{1} << 20;
 // The longest text told as a CUE sheet.
 constexpr std::size_t kMaxCueText = std::size_t{64} << 10;
 
-// What `head`, the first `n` bytes of a file (all of it where it is
-// shorter than kLook or kLongLook), holds.
+// What `head`, the first `n` bytes of a file (up to kLongLook, all of it
+// where it is shorter), holds: told by its first kLook bytes, or, where
+// those tell nothing, by all `n`.
 Content contentof(const std::uint8_t* head, std::size_t n);
 
 }  // namespace kv1sndx

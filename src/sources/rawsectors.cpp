@@ -8,7 +8,6 @@ namespace kv1sndx {
 
 namespace {
 
-constexpr std::size_t kModeAt = 15;
 constexpr std::size_t kMode1Data = 16;
 constexpr std::size_t kMode2Data = 24;  // after the header and the subheader, written twice
 constexpr std::size_t kSubmodeAt = 18;
@@ -19,6 +18,17 @@ constexpr std::uint8_t kForm2 = 0x20;
 bool hassync(const std::uint8_t* p) {
   if (p[0] != 0 || p[11] != 0) return false;
   return std::all_of(p + 1, p + 11, [](std::uint8_t b) { return b == 0xFF; });
+}
+
+std::uint64_t sectoraddress(const std::uint8_t* p) {
+  constexpr std::size_t kAddress = 12;  // minutes, seconds, frames, in BCD
+  constexpr std::uint64_t kLeadIn = 150;
+  const auto bcd = [&](std::size_t i) {
+    const std::uint8_t b = p[kAddress + i];
+    return std::uint64_t{(b >> 4) * 10U + (b & 15U)};
+  };
+  const std::uint64_t lba = (bcd(0) * 60 + bcd(1)) * 75 + bcd(2);
+  return lba > kLeadIn ? lba - kLeadIn : 0;
 }
 
 bool RawSectors::next() {

@@ -21,6 +21,11 @@ constexpr std::size_t kUserData = 2048;
 // data sector starts with: 00, ten times FF, 00.
 bool hassync(const std::uint8_t* p);
 
+// The disc's sector number that the raw sector at `p` (at least 15 bytes)
+// gives in its header, counted from 00:02:00, the first data sector of a
+// disc (0 for one before it).
+std::uint64_t sectoraddress(const std::uint8_t* p);
+
 // The user data of each sector of `raw`, from its first byte on. Mode 1
 // sectors and mode 2 form 1 sectors (the two kinds a data track holds)
 // give theirs, checked by their error detection code and, where it fails,

@@ -32,22 +32,11 @@ bool endswith(const std::string& s, const char* tail) {
 // Images and archives are found inside others this deep at most.
 constexpr int kMaxDepth = 4;
 
-bool allzero(const std::vector<std::uint8_t>& bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-}
-
 // The disc's sector number that the raw sector at `start` of `head` gives
-// in its header (counted from 00:02:00, the first data sector of a disc).
+// in its header.
 std::uint64_t firstsector(const std::vector<std::uint8_t>& head, std::uint64_t start) {
-  constexpr std::size_t kAddress = 12;  // minutes, seconds, frames, in BCD
-  constexpr std::uint64_t kLeadIn = 150;
-  if (start + kAddress + 3 > head.size()) return 0;
-  const auto bcd = [&](std::size_t i) {
-    const std::uint8_t b = head[static_cast<std::size_t>(start) + kAddress + i];
-    return std::uint64_t{(b >> 4) * 10U + (b & 15U)};
-  };
-  const std::uint64_t lba = (bcd(0) * 60 + bcd(1)) * 75 + bcd(2);
-  return lba > kLeadIn ? lba - kLeadIn : 0;
+  if (start + kRawHeader > head.size()) return 0;
+  return sectoraddress(head.data() + start);
 }
 
 // A source whose first bytes were read already, to tell what it holds:
@@ -56,7 +45,7 @@ class Sniffed : public ByteSource {
  public:
   explicit Sniffed(ByteSource& in) : in_(in) {
     fill(kLook);
-    if (head_.size() == kLook && allzero(head_)) fill(kLongLook);
+    if (head_.size() == kLook && content().kind == Content::Kind::other) fill(kLongLook);
   }
   Content content() const { return contentof(head_.data(), head_.size()); }
   const std::vector<std::uint8_t>& head() const { return head_; }

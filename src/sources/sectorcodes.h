@@ -12,6 +12,9 @@ namespace kv1sndx {
 
 // A raw sector: sync pattern, header, data and codes.
 constexpr std::size_t kRawSector = 2352;
+// Its header: the sync pattern (12 bytes), the address (3), the mode.
+constexpr std::size_t kRawHeader = 16;
+constexpr std::size_t kModeAt = 15;
 
 // The kinds of data sector that carry codes.
 enum class SectorMode {
