@@ -12,6 +12,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discimage.h"
@@ -724,6 +725,44 @@ TEST_F(Disc, RawSectorsAreKnownByMostOfTheirSectors) {
     EXPECT_EQ(contents(at("alone")), expected);
     fs::remove_all(at("alone"));
   }
+}
+
+TEST_F(Disc, APipeIsToldByWhatItHoldsAndReadForward) {
+  if (windows()) GTEST_SKIP() << "no FIFO on Windows";
+  ASSERT_TRUE(shell(dir.path(),
+                    "bsdtar -czf d.tar.gz -C tree CDROM && "
+                    "bsdtar --format 7zip -cf d.7z -C tree CDROM"));
+  // A FIFO fed the gzipped tar: read forward, its sounds in a folder named
+  // after it.
+  ASSERT_EQ(mkfifo(at("disc.pipe").c_str(), 0600), 0);
+  std::thread feeder([&] { writefile(at("disc.pipe"), readfile(at("d.tar.gz"))); });
+  const ToolRun r = run(dir.path(), {"disc.pipe"});
+  feeder.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, lines(reference.out, "disc", "disc.pipe:"));
+  EXPECT_EQ(contents(at("disc")), expected);
+
+  // A 7z, which needs to move back and forth: refused with what to do.
+  std::thread seven([&] { writefile(at("disc.pipe"), readfile(at("d.7z"))); });
+  const ToolRun z = run(dir.path(), {"-l", "disc.pipe"});
+  seven.join();
+  EXPECT_EQ(z.status, 1);
+  EXPECT_EQ(
+      z.err,
+      "kv1sndx: disc.pipe: cannot read: it is a 7z archive, which cannot be read from a pipe: "
+      "give the file itself\n");
+
+  // Standard input holding an archive cannot take -o, which names one
+  // resource file's sounds.
+  ToolOptions o;
+  o.args = {"-", "-o", "pq"};
+  o.stdinfile = at("d.tar.gz");
+  const ToolRun p = runtool(dir.path(), o);
+  EXPECT_EQ(p.status, 2);
+  EXPECT_NE(p.err.find("-o BASE does not go with a disc, an image or an archive"),
+            std::string::npos)
+      << p.err;
+  EXPECT_FALSE(fs::exists(at("pq1.wav")));
 }
 
 TEST_F(Disc, AZipIsOneArchiveOrNone) {

@@ -184,7 +184,19 @@ class Batch::Unpacked : public FoundResources {
 };
 
 InputKind Batch::lookat(std::size_t i) {
-  if (!looked_[i]) kinds_[i] = inputkind(storage_, s_.files[i]);
+  if (!looked_[i] && streams_[i]) {
+    // Opened once, and what it holds told by its first bytes, kept.
+    const std::string& file = s_.files[i];
+    try {
+      held_[i] =
+          std::make_unique<HeldInput>(file == "-" ? storage_.openstdin() : storage_.openin(file));
+      kinds_[i] = held_[i]->kind();
+    } catch (const IoError&) {
+      held_[i].reset();  // opened again as a resource file, which says why it cannot be
+    }
+  } else if (!looked_[i]) {
+    kinds_[i] = inputkind(storage_, s_.files[i]);
+  }
   looked_[i] = true;
   return kinds_[i];
 }
@@ -214,11 +226,30 @@ bool Batch::clash() {
   return false;
 }
 
+// The folder in the current one for the sounds of the disc image or
+// archive that the FILE `file` streams (a disc in its drive, a pipe): named
+// after its volume's label where it has one, else after the FILE, in
+// letters every file system takes; never the FILE itself.
+std::string Batch::streamfolder(const std::string& file, const std::string& label) {
+  std::string name = label.empty() ? basefor(leafof(file)) : label;
+  for (char& c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (isseparator(c) || b < 0x20 || b >= 0x7F ||
+        std::string(":<>\"|?*'$").find(c) != std::string::npos) {
+      c = '_';
+    }
+  }
+  while (!name.empty() && name[0] == '.') name.erase(0, 1);
+  if (name.empty()) name = "disc";
+  return storage_.samefile(name, file) || storage_.isspecial(name) ? name + "-sounds" : name;
+}
+
 // Where the sounds of an image or archive go without a chosen folder: a
 // folder beside it named after it (game.cue: game). A folder's go into one
 // of its name in the current folder, "NAME-sounds" where that is the
 // folder itself.
-std::string Batch::newfolder(const std::string& file, InputKind kind) {
+std::string Batch::newfolder(const std::string& file, InputKind kind, const HeldInput* held) {
+  if (held != nullptr) return streamfolder(file, held->label());
   std::string path = file;
   while (path.size() > 1 && isseparator(path.back())) path.pop_back();
   if (kind != InputKind::folder) {
@@ -248,16 +279,20 @@ Batch::Outcome Batch::run() {
   kinds_.assign(n, InputKind::resource);
   looked_.assign(n, true);
   keys_.assign(n, std::string());
+  streams_.assign(n, false);
+  held_.clear();
+  held_.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::string& file = s_.files[i];
     if (i < s_.kinds.size()) {
       kinds_[i] = s_.kinds[i];
-    } else if (file == "-") {
-      continue;
     } else if (storage_.isregular(file)) {
       looked_[i] = false;
-    } else if (storage_.isfolder(file)) {
+    } else if (file != "-" && storage_.isfolder(file)) {
       kinds_[i] = InputKind::folder;
+    } else if (file == "-" || storage_.isspecial(file)) {
+      looked_[i] = false;
+      streams_[i] = true;
     }
   }
   if (s_.hasoutput && n > 0 && lookat(0) != InputKind::resource) {
@@ -292,7 +327,10 @@ Batch::Outcome Batch::run() {
     // A regular file not looked into yet is, once open; a resource file is
     // then read from that one opening.
     std::unique_ptr<ByteSource> inf;
-    if (!looked_[i]) {
+    if (streams_[i]) {
+      lookat(i);
+      if (kinds_[i] == InputKind::resource) inf = std::move(held_[i]);
+    } else if (!looked_[i]) {
       looked_[i] = true;
       try {
         inf = storage_.openin(s_.files[i]);
@@ -314,10 +352,11 @@ Batch::Outcome Batch::run() {
 bool Batch::container(std::size_t i, EarlierFiles& earlier) {
   const std::string& file = s_.files[i];
   const std::string folder = s_.hasdirectory ? s_.directory
-                             : s_.folders    ? newfolder(file, kinds_[i])
+                             : s_.folders    ? newfolder(file, kinds_[i], held_[i].get())
                                              : std::string();
   Unpacked unpacked(storage_, seen_, file, folder, s_.hasdirectory, s_.listing, earlier);
-  const Searched seen = findresources(storage_, file, kinds_[i], unpacked);
+  const Searched seen = findresources(storage_, file, kinds_[i], unpacked, held_[i].get());
+  held_[i].reset();
   if (seen.found == 0 && unpacked.complete) {
     seen_.nothingfound(file, seen);
     return false;

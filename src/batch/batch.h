@@ -107,7 +107,8 @@ class Batch {
   InputKind lookat(std::size_t i);
   std::string basefile(const std::string& file) const;
   bool clash();
-  std::string newfolder(const std::string& file, InputKind kind);
+  std::string newfolder(const std::string& file, InputKind kind, const HeldInput* held);
+  std::string streamfolder(const std::string& file, const std::string& label);
   bool resource(std::size_t i, std::unique_ptr<ByteSource> inf, EarlierFiles& earlier);
   bool container(std::size_t i, EarlierFiles& earlier);
 
@@ -117,6 +118,10 @@ class Batch {
   std::vector<InputKind> kinds_;
   std::vector<bool> looked_;
   std::vector<std::string> keys_;
+  // The FILEs that cannot be read twice (pipes, standard input, devices),
+  // each held once opened, from when it was looked at to when it is read.
+  std::vector<bool> streams_;
+  std::vector<std::unique_ptr<HeldInput>> held_;
 };
 
 }  // namespace kv1sndx

@@ -179,6 +179,11 @@ class Lookup {
       case Kind::archive:
         if (c.seeks && in.length() < 0) {
           const std::unique_ptr<ByteSource> direct = seekable ? seekable() : nullptr;
+          if (!direct && depth == 1) {
+            throw ReadError(
+                "it is a 7z archive, which cannot be read from a pipe: give the file "
+                "itself");
+          }
           if (!direct) {
             throw ReadError(
                 "it is a 7z archive, which kv1sndx reads only as a file of its own or stored "
@@ -586,8 +591,50 @@ bool holdsimage(ByteSource& in) {
   return image;
 }
 
+class HeldInput::Head : public Sniffed {
+ public:
+  explicit Head(ByteSource& in) : Sniffed(in) {}
+};
+
+HeldInput::HeldInput(std::unique_ptr<ByteSource> in)
+    : in_(std::move(in)), head_(std::make_unique<Head>(*in_)) {}
+
+HeldInput::~HeldInput() = default;
+
+InputKind HeldInput::kind() const {
+  return head_->content().kind == Content::Kind::other ? InputKind::resource : InputKind::container;
+}
+
+std::string HeldInput::label() const {
+  // The primary volume descriptor, sector 16, its label at byte 40.
+  constexpr std::size_t kDescriptor = 16;
+  constexpr std::size_t kLabel = 40;
+  constexpr std::size_t kLabelSize = 32;
+  const Content c = head_->content();
+  const std::vector<std::uint8_t>& h = head_->head();
+  std::uint64_t at = 0;
+  if (c.kind == Content::Kind::iso) {
+    at = c.start + kDescriptor * kUserData;
+  } else if (c.kind == Content::Kind::rawsectors) {
+    const std::uint64_t sector = c.start + kDescriptor * c.pitch;
+    if (sector + kRawHeader > h.size()) return "";
+    at = sector + (h[sector + kModeAt] == 2 ? kRawHeader + 8 : kRawHeader);
+  } else {
+    return "";
+  }
+  if (at + kLabel + kLabelSize > h.size() || h[at] != 1) return "";
+  std::string label(h.begin() + static_cast<std::ptrdiff_t>(at + kLabel),
+                    h.begin() + static_cast<std::ptrdiff_t>(at + kLabel + kLabelSize));
+  while (!label.empty() && (label.back() == ' ' || label.back() == '\0')) label.pop_back();
+  return label;
+}
+
+std::size_t HeldInput::read(std::uint8_t* p, std::size_t n) { return head_->read(p, n); }
+std::int64_t HeldInput::length() { return head_->length(); }
+bool HeldInput::seek(std::uint64_t offset) { return head_->seek(offset); }
+
 Searched findresources(FileTree& storage, const std::string& file, InputKind kind,
-                       FoundResources& to) {
+                       FoundResources& to, ByteSource* opened) {
   Lookup s(storage, to);
   try {
     switch (kind) {
@@ -595,6 +642,10 @@ Searched findresources(FileTree& storage, const std::string& file, InputKind kin
         s.folder(file);
         break;
       case InputKind::container: {
+        if (opened != nullptr) {
+          s.nested(*opened, file, 1, "");  // no sheet of a pipe's names files beside it
+          break;
+        }
         std::unique_ptr<ByteSource> in = storage.openin(file);
         s.nested(*in, file, 1, file);
         break;

@@ -27,6 +27,34 @@ InputKind inputkind(FileTree& storage, const std::string& name);
 // ReadError where it cannot be read or moved back.
 bool holdsimage(ByteSource& in);
 
+// A FILE that cannot be read twice (a pipe, a FIFO, standard input, a
+// device read as a stream): opened once, its first bytes read to tell what
+// it holds, then handed on again as they came before the rest.
+class HeldInput : public ByteSource {
+ public:
+  // Throws ReadError where its first bytes cannot be read.
+  explicit HeldInput(std::unique_ptr<ByteSource> in);
+  ~HeldInput() override;
+  HeldInput(const HeldInput&) = delete;
+  HeldInput& operator=(const HeldInput&) = delete;
+  HeldInput(HeldInput&&) = delete;
+  HeldInput& operator=(HeldInput&&) = delete;
+
+  InputKind kind() const;  // resource or container
+  // The label of the ISO 9660 volume it holds, as the volume gives it
+  // (blanks at its end dropped), or "".
+  std::string label() const;
+
+  std::size_t read(std::uint8_t* p, std::size_t n) override;
+  std::int64_t length() override;
+  bool seek(std::uint64_t offset) override;
+
+ private:
+  class Head;
+  std::unique_ptr<ByteSource> in_;
+  std::unique_ptr<Head> head_;
+};
+
 // Whether `leaf` is named as disc images and archives are (game.iso,
 // disc.zip): a hint for messages, never what decides how it is read.
 bool imagename(const std::string& leaf);
@@ -88,8 +116,9 @@ struct Searched {
 // Searches `file`, of `kind` (not resource), with `storage` opening what
 // it names on disk. Names from inside an image or archive are shown as
 // printable() shows a name with control characters in it.
+// `opened`, where given, is the FILE itself, opened already (a HeldInput).
 Searched findresources(FileTree& storage, const std::string& file, InputKind kind,
-                       FoundResources& to);
+                       FoundResources& to, ByteSource* opened = nullptr);
 
 }  // namespace kv1sndx
 
