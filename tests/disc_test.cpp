@@ -986,6 +986,59 @@ TEST_F(Disc, EachSectorIsCheckedByItsCodesAndRepairedWhereTheyCan) {
       << v.err;
 }
 
+TEST_F(Disc, ACHDImageIsSaidHowToConvert) {
+  // A CHD's header is all the tool looks at.
+  const Bytes chd{'M', 'C', 'o', 'm', 'p', 'r', 'H', 'D', 0, 0, 0, 124};
+  writefile(at("Game (Disc 1).chd"), chd);
+  const ToolRun r = run(dir.path(), {"-d", "out", "Game (Disc 1).chd"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kv1sndx: Game (Disc 1).chd: cannot read: it is a CHD image, which kv1sndx does not "
+            "read: convert it first with chdman extractcd -i 'Game (Disc 1).chd' -o 'Game (Disc "
+            "1).cue'\n");
+  EXPECT_FALSE(fs::exists(at("out"))) << "the folder made for its sounds is left empty";
+  fs::rename(at("Game (Disc 1).chd"), at("game.chd"));
+  ASSERT_TRUE(shell(dir.path(), "bsdtar --format zip -cf chd.zip game.chd"));
+  const ToolRun z = run(dir.path(), {"chd.zip"});
+  EXPECT_EQ(z.status, 1);
+  EXPECT_NE(z.err.find("kv1sndx: chd.zip:game.chd: cannot read: it is a CHD image, which kv1sndx "
+                       "does not read: unpack it, then convert it with chdman extractcd -i "
+                       "game.chd -o game.cue\n"),
+            std::string::npos)
+      << z.err;
+}
+
+TEST_F(Disc, AZeroedChunkHeaderIsSaidToHaveCostARecording) {
+  // Forty recordings of 1,500 samples: a sector of zeros that holds a
+  // whole chunk header also holds the end of the recording before it.
+  ResBuilder many;
+  for (int i = 0; i < 40; ++i) many.chunk(ramp(1500, static_cast<std::uint8_t>(i)));
+  const Bytes logs = many.image();
+  fs::create_directories(at("many/CDROM/DATA"));
+  writefile(at("many/CDROM/DATA/CITALOG.RES"), logs);
+  ASSERT_TRUE(makeiso(at("many"), at("many.iso")));
+  const Bytes image = readfile(at("many.iso"));
+  const std::size_t start = static_cast<std::size_t>(
+      std::search(image.begin(), image.end(), logs.begin(), logs.end()) - image.begin());
+  std::size_t header = 0;  // a chunk whose header lies in one sector, not its first
+  for (std::size_t at = start + 2530; at < start + logs.size(); at += 2530) {
+    if (at % 2048 < 2048 - 1030 && at % 2048 > 0) {
+      header = at;
+      break;
+    }
+  }
+  ASSERT_NE(header, 0U);
+  Bytes raw = rawsectors(image, 1);
+  std::fill_n(raw.begin() + static_cast<std::ptrdiff_t>(header / 2048 * 2352), 2352, 0);
+  writefile(at("lost.bin"), raw);
+  const ToolRun r = run(dir.path(), {"lost.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("holds wrong bytes, and a recording may have been lost there\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(contents(at("lost")).size(), 39U);
+}
+
 TEST_F(Disc, AnEcmImageIsUnpackedAndChecked) {
   // Every data sector with its codes, one packed down to its user data,
   // the image's last bytes (a sector cut short) kept as they are.

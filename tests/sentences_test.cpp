@@ -153,6 +153,10 @@ TEST(Sentences, WhatTheBatchSays) {
                         {"citalog001.wav", "citalog002.wav"}),
             "CITALOG.RES: bytes 2,048 to 4,095 were read as zeros: sector 1 unreadable; the "
             "recordings there hold wrong bytes: citalog001.wav, citalog002.wav.");
+  EXPECT_EQ(say::zeroed("CITALOG.RES", 2048, 4095, "sector 1 unreadable", {"citalog001.wav"}, true),
+            "CITALOG.RES: bytes 2,048 to 4,095 were read as zeros: sector 1 unreadable; the "
+            "recordings there hold wrong bytes: citalog001.wav; a recording may have been lost "
+            "there.");
   const std::string none = "No language resource file (XXXalog.res or XXXbark.res) is in it";
   EXPECT_EQ(say::noresources({}, 0), none + ".");
   EXPECT_EQ(say::noresources({"a.res", "b.res"}, 0),

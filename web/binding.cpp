@@ -345,9 +345,9 @@ class PageBatch : public kv1sndx::BatchObserver {
     tell("damaged", sentences::said(inname, reason));
   }
   void zeroed(const std::string& inname, std::uint64_t from, std::uint64_t to,
-              const std::string& why, const std::vector<std::string>& touched,
-              bool /*known*/) override {
-    tell("zeroed", sentences::zeroed(inname, from, to, why, touched));
+              const std::string& why, const std::vector<std::string>& touched, bool /*known*/,
+              bool lost) override {
+    tell("zeroed", sentences::zeroed(inname, from, to, why, touched, lost));
   }
   void nothingfound(const std::string& /*file*/, const kv1sndx::Searched& s) override {
     tell("noresources", sentences::noresources(s.otherres, s.moreres));

@@ -132,10 +132,11 @@ std::string movedaside(const std::string& file, const std::string& first,
 }
 
 std::string zeroed(const std::string& file, std::uint64_t from, std::uint64_t to,
-                   const std::string& reason, const std::vector<std::string>& touched) {
+                   const std::string& reason, const std::vector<std::string>& touched, bool lost) {
   return file + ": bytes " + number(from) + " to " + number(to) + " were read as zeros: " + reason +
          (touched.empty() ? "."
-                          : "; the recordings there hold wrong bytes: " + joined(touched) + ".");
+                          : "; the recordings there hold wrong bytes: " + joined(touched) +
+                                (lost ? "; a recording may have been lost there." : "."));
 }
 
 std::string noresources(const std::vector<std::string>& otherres, std::uint64_t more) {

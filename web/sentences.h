@@ -34,7 +34,8 @@ std::string said(const std::string& file, const std::string& what);
 std::string movedaside(const std::string& file, const std::string& first,
                        const std::string& folder);
 std::string zeroed(const std::string& file, std::uint64_t from, std::uint64_t to,
-                   const std::string& reason, const std::vector<std::string>& touched);
+                   const std::string& reason, const std::vector<std::string>& touched,
+                   bool lost = false);
 std::string noresources(const std::vector<std::string>& otherres, std::uint64_t more);
 
 }  // namespace kv1sndx::sentences

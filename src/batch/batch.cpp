@@ -123,10 +123,23 @@ class Batch::Unpacked : public FoundResources {
                     const std::string& why) override {
     std::vector<std::string> touched;
     const bool known = spans_.size() <= kMaxSpans;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> in;  // the sounds' spans there
     for (const Span& sp : spans_) {
-      if (sp.inname == inname && sp.from <= to && sp.to >= from) touched.push_back(sp.file);
+      if (sp.inname == inname && sp.from <= to && sp.to >= from) {
+        touched.push_back(sp.file);
+        in.emplace_back(sp.from, sp.to);
+      }
     }
-    seen_.zeroed(inname, from, to, why, touched, known);
+    // Bytes that lie in no sound written: a chunk's header there, zeroed,
+    // would have made the tool miss its recording.
+    std::sort(in.begin(), in.end());
+    std::uint64_t next = from;
+    for (const auto& [a, b] : in) {
+      if (a > next) break;
+      next = std::max(next, b + 1);
+    }
+    const bool lost = known && !touched.empty() && next <= to;
+    seen_.zeroed(inname, from, to, why, touched, known, lost);
     complete = false;
   }
 
@@ -303,10 +316,10 @@ Batch::Outcome Batch::run() {
   // is written, and before the chosen folder is made: where it is not
   // there yet, its names are told apart as given, and again as the
   // folder's own once it is made.
+  bool made = false;  // the chosen folder, by this run
   if (!s_.listing) {
     if (clash()) return Outcome::refused;
     if (s_.hasdirectory) {
-      bool made = false;
       try {
         made = storage_.makefolder(s_.directory);
       } catch (const IoError& e) {
@@ -346,6 +359,9 @@ Batch::Outcome Batch::run() {
                                                        : container(i, earlier);
     complete = read && complete;
   }
+  // A folder made for sounds of which none came (a CHD refused, nothing
+  // found) is not left behind empty.
+  if (made) storage_.removefolder(s_.directory);
   return complete ? Outcome::complete : Outcome::incomplete;
 }
 

@@ -77,10 +77,12 @@ class BatchObserver {
   // What was read of `inname` is not what was packed there, for `reason`.
   virtual void damaged(const std::string& inname, const std::string& reason) = 0;
   // Bytes `from` to `to` of the resource file `inname` were read as zeros,
-  // for `why`; the sounds they fall in are `touched` (where `known`, else some).
+  // for `why`; the sounds they fall in are `touched` (where `known`, else
+  // some); `lost` where some of the bytes lie in no sound written, as the
+  // header of a chunk that was then not found would.
   virtual void zeroed(const std::string& inname, std::uint64_t from, std::uint64_t to,
                       const std::string& why, const std::vector<std::string>& touched,
-                      bool known) = 0;
+                      bool known, bool lost) = 0;
   // The image, archive or folder `file` holds no resource file; what the
   // search saw instead.
   virtual void nothingfound(const std::string& file, const Searched& seen) = 0;

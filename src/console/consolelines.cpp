@@ -107,8 +107,8 @@ void ConsoleBatch::damaged(const std::string& inname, const std::string& reason)
 
 void ConsoleBatch::zeroed(const std::string& inname, std::uint64_t from, std::uint64_t to,
                           const std::string& why, const std::vector<std::string>& touched,
-                          bool known) {
-  err_ << message::zeroed(inname, from, to, why, touched, known);
+                          bool known, bool lost) {
+  err_ << message::zeroed(inname, from, to, why, touched, known, lost);
 }
 
 void ConsoleBatch::nothingfound(const std::string& file, const Searched& seen) {

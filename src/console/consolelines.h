@@ -71,7 +71,8 @@ class ConsoleBatch : public BatchObserver {
   void noted(const std::string& inname, const std::string& what) override;
   void damaged(const std::string& inname, const std::string& reason) override;
   void zeroed(const std::string& inname, std::uint64_t from, std::uint64_t to,
-              const std::string& why, const std::vector<std::string>& touched, bool known) override;
+              const std::string& why, const std::vector<std::string>& touched, bool known,
+              bool lost) override;
   void nothingfound(const std::string& file, const Searched& seen) override;
   void noimage(const std::string& inname) override;
 

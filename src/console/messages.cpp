@@ -118,7 +118,8 @@ std::string damaged(const std::string& in, const std::string& reason) { return l
 std::string noted(const std::string& in, const std::string& what) { return line(in, what); }
 
 std::string zeroed(const std::string& in, std::uint64_t from, std::uint64_t to,
-                   const std::string& why, const std::vector<std::string>& touched, bool known) {
+                   const std::string& why, const std::vector<std::string>& touched, bool known,
+                   bool lost) {
   const std::string said = "bytes " + std::to_string(from) + " to " + std::to_string(to) +
                            " were read as zeros: " + why + "; ";
   if (!known) return line(in, said + "the sounds there may hold wrong bytes");
@@ -128,7 +129,8 @@ std::string zeroed(const std::string& in, std::uint64_t from, std::uint64_t to,
   std::string names;
   for (const std::string& n : touched) names += (names.empty() ? "" : ", ") + printable(n);
   return line(in, said + (touched.size() == 1 ? "the sound there, " : "the sounds there, ") +
-                      names + (touched.size() == 1 ? ", holds" : ", hold") + " wrong bytes");
+                      names + (touched.size() == 1 ? ", holds" : ", hold") + " wrong bytes" +
+                      (lost ? ", and a recording may have been lost there" : ""));
 }
 
 std::string movedaside(const std::string& in, const std::string& first, const std::string& folder) {

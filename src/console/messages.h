@@ -24,9 +24,11 @@ std::string cannotread(const std::string& in, const std::string& reason);
 // An image, archive or folder that cannot be read (on), for `reason`.
 std::string cannotsearch(const std::string& in, const std::string& reason);
 // Bytes `from` to `to` of the resource file `in` were read as zeros, for
-// `why`; the sounds they fall in are `touched` (where `known`, else some).
+// `why`; the sounds they fall in are `touched` (where `known`, else some),
+// and a recording may have been lost there where `lost`.
 std::string zeroed(const std::string& in, std::uint64_t from, std::uint64_t to,
-                   const std::string& why, const std::vector<std::string>& touched, bool known);
+                   const std::string& why, const std::vector<std::string>& touched, bool known,
+                   bool lost);
 // Something of `in` that ends nothing.
 std::string noted(const std::string& in, const std::string& what);
 // What was read of `in`, inside an image or archive, is not what was

@@ -120,6 +120,24 @@ void drain(ByteSource& in) {
   }
 }
 
+// `name` as a POSIX shell reads it back as one word: as it is where it
+// holds nothing a shell takes apart, else in single quotes.
+std::string shellquoted(const std::string& name) {
+  const bool plain = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+           std::strchr("._-+/,=@%", c) != nullptr;
+  });
+  if (plain) return name;
+  std::string q = "'";
+  for (const char c : name) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// The last part of an entry's name (disc.zip:CD/game.chd: game.chd).
+std::string packedleaf(const std::string& inname) {
+  return leafof(inname.substr(inname.find_last_of(':') + 1));
+}
+
 // `file` with its last extension as `extension` (game.ccd: game.img).
 std::string besideit(const std::string& file, const std::string& extension) {
   const std::size_t name = folderof(file).size();
@@ -225,11 +243,19 @@ class Lookup {
         break;
       }
       case Kind::chd: {
-        const std::string leaf = leafof(ondisk.empty() ? inname : ondisk);
+        // What to type, quoted as a shell needs; chdman reads a file of
+        // its own only, not one inside an archive.
+        const std::string leaf = leafof(ondisk.empty() ? packedleaf(inname) : ondisk);
+        const std::string convert = "chdman extractcd -i " + shellquoted(leaf) + " -o " +
+                                    shellquoted(besideit(leaf, ".cue"));
+        if (!ondisk.empty()) {
+          throw ReadError("it is a CHD image, which kv1sndx does not read: convert it first with " +
+                          convert);
+        }
         throw ReadError(
-            "it is a CHD image, which kv1sndx does not read: convert it first with "
-            "chdman extractcd -i " +
-            leaf + " -o " + besideit(leaf, ".cue"));
+            "it is a CHD image, which kv1sndx does not read: unpack it, then convert "
+            "it with " +
+            convert);
       }
       case Kind::other:
         break;
