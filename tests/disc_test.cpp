@@ -1039,6 +1039,61 @@ TEST_F(Disc, AZeroedChunkHeaderIsSaidToHaveCostARecording) {
   EXPECT_EQ(contents(at("lost")).size(), 39U);
 }
 
+TEST_F(Disc, EveryNameInAnArchiveIsReadOrSaidWhyNot) {
+  // A gzipped tar: CITALOG.RES with two other names (hard links),
+  // FRNALOG.RES and GERALOG.RES; a hard link to an entry that is not in it;
+  // a symbolic link with a resource file's name. A zip with ./ and ../ in
+  // front of two resource files of one name.
+  const char* const make = R"(
+import io, tarfile, zipfile
+data = open("tree/CDROM/DATA/CITALOG.RES", "rb").read()
+t = tarfile.open("links.tar.gz", "w:gz")
+i = tarfile.TarInfo("CDROM/DATA/CITALOG.RES")
+i.size = len(data)
+t.addfile(i, io.BytesIO(data))
+for name, to, kind in (("CDROM/DATA/FRNALOG.RES", "CDROM/DATA/CITALOG.RES", tarfile.LNKTYPE),
+                       ("CDROM/DATA/GERALOG.RES", "CDROM/DATA/CITALOG.RES", tarfile.LNKTYPE),
+                       ("CDROM/DATA/FRNBARK.RES", "CDROM/DATA/GONE.RES", tarfile.LNKTYPE),
+                       ("CDROM/DATA/GERBARK.RES", "../elsewhere/GERBARK.RES", tarfile.SYMTYPE)):
+    i = tarfile.TarInfo(name)
+    i.type = kind
+    i.linkname = to
+    t.addfile(i)
+t.close()
+z = zipfile.ZipFile("dots.zip", "w")
+z.writestr(zipfile.ZipInfo("./CITALOG.RES"), data)
+z.writestr(zipfile.ZipInfo("../CITALOG.RES"), data)
+z.close()
+)";
+  writefile(at("make.py"), Bytes(make, make + std::strlen(make)));
+  ASSERT_TRUE(shell(dir.path(), "python3 make.py"));
+  const ToolRun r = run(dir.path(), {"links.tar.gz"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kv1sndx: links.tar.gz:CDROM/DATA/GERBARK.RES: cannot read: it is a symbolic link (to "
+            "../elsewhere/GERBARK.RES), which is not followed: the file it names is read where it "
+            "is\n"
+            "kv1sndx: links.tar.gz:CDROM/DATA/FRNBARK.RES: cannot read: it is another name of "
+            "CDROM/DATA/GONE.RES, which is not in the archive\n");
+  // The sounds of CITALOG.RES under each of its three names.
+  const auto sounds = contents(at("links"));
+  ASSERT_EQ(sounds.size(), 6U);
+  for (const char* stem : {"citalog", "frnalog", "geralog"}) {
+    for (int n = 1; n <= 2; ++n) {
+      const std::string name = std::string(stem) + std::to_string(n) + ".wav";
+      const auto it = std::find_if(sounds.begin(), sounds.end(),
+                                   [&](const auto& f) { return f.first == name; });
+      ASSERT_NE(it, sounds.end()) << name;
+      EXPECT_EQ(it->second, expected[static_cast<std::size_t>(n - 1)].second) << name;
+    }
+  }
+
+  const ToolRun d = run(dir.path(), {"dots.zip"});
+  EXPECT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(contents(at("dots")).size(), 2U);
+  EXPECT_EQ(contents(at("dots/up")).size(), 2U) << d.err;
+}
+
 TEST_F(Disc, AnEcmImageIsUnpackedAndChecked) {
   // Every data sector with its codes, one packed down to its user data,
   // the image's last bytes (a sector cut short) kept as they are.

@@ -33,16 +33,28 @@ class NullOutput : public OutputFiles {
 // named after where it was found in `file` (game.iso:BACKUP/DATA/
 // CITALOG.RES: BACKUP-DATA), in letters that every file system takes.
 std::string asidefolder(const std::string& file, const std::string& inname) {
-  std::string folder = inname.substr(0, inname.find_last_of(std::string(kSeparators) + ":"));
-  if (folder.compare(0, file.size(), file) == 0) folder.erase(0, file.size());
-  for (char& c : folder) {
+  std::string path = inname.substr(0, inname.find_last_of(std::string(kSeparators) + ":"));
+  if (path.compare(0, file.size(), file) == 0) path.erase(0, file.size());
+  // Its folders one after another, "." dropped and ".." as "up", so that
+  // ./CITALOG.RES and ../CITALOG.RES go apart.
+  std::string folder;
+  std::string part;
+  const auto take = [&] {
+    if (part == "..") part = "up";
+    if (!part.empty() && part != ".") folder += (folder.empty() ? "" : "-") + part;
+    part.clear();
+  };
+  for (const char c : path) {
     const auto b = static_cast<unsigned char>(c);
     if (isseparator(c) || c == ':') {
-      c = '-';
+      take();
     } else if (b < 0x20 || b == 0x7F || std::string("<>\"|?*'$").find(c) != std::string::npos) {
-      c = '_';
+      part += '_';
+    } else {
+      part += c;
     }
   }
+  take();
   while (!folder.empty() && (folder[0] == '.' || folder[0] == '-')) folder.erase(0, 1);
   return folder.empty() ? "aside" : folder;
 }

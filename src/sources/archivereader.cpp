@@ -270,6 +270,9 @@ bool ArchiveReader::next(Entry& e) {
   if (link == nullptr) link = archive_entry_hardlink(entry);
   e.hardlink = link != nullptr ? link : "";
   if (!e.hardlink.empty()) e.file = true;
+  const char* target = archive_entry_symlink_utf8(entry);
+  if (target == nullptr) target = archive_entry_symlink(entry);
+  e.symlink = archive_entry_filetype(entry) == AE_IFLNK && target != nullptr ? target : "";
   data_->reset();
   datastart_ = -1;
   size_ = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;

@@ -41,6 +41,7 @@ class ArchiveReader {
     std::string path;        // as the archive names it, '/' between folders
     bool file = false;       // a regular file, which has data
     std::string hardlink;    // the path of the file it is another name of, or ""
+    std::string symlink;     // where a symbolic link points, or ""
     bool encrypted = false;  // its data cannot be read without a password
   };
   // Moves on to the next entry: false after the last. Throws ReadError.

@@ -89,6 +89,21 @@ class Sniffed : public ByteSource {
   std::size_t at_ = 0;
 };
 
+// Another's source, read through without owning it.
+class Borrowed : public ByteSource {
+ public:
+  explicit Borrowed(ByteSource& in) : in_(in) {}
+  std::size_t read(std::uint8_t* p, std::size_t n) override { return in_.read(p, n); }
+  std::int64_t length() override { return in_.length(); }
+  bool seek(std::uint64_t offset) override { return in_.seek(offset); }
+
+ private:
+  ByteSource& in_;
+};
+
+// A source read again from its start, or nullptr where it cannot be.
+using Reopen = std::function<std::unique_ptr<ByteSource>()>;
+
 // A source from its byte `start` on: an image after a header of its own.
 class Skipped : public ByteSource {
  public:
@@ -216,7 +231,7 @@ class Lookup {
       case Kind::compressed: {
         const std::unique_ptr<Unpacked> own = unpacked(in, c.compression);
         if (own) {
-          compressed(*own, inname, depth);
+          compressed(in, *own, c.compression, inname, depth);
         } else {
           archive(in, inname, depth, true);
         }
@@ -306,8 +321,10 @@ class Lookup {
  private:
   // An image or archive read from `in`, its entries named `name` + ":" +
   // their path; `raw`, where it is raw sectors, says what was damaged.
+  // `again`, where given, reads it again from its start (for the hard
+  // links in it), where `in` itself cannot move back.
   void archive(ByteSource& in, const std::string& name, int depth, bool compressed,
-               const RawSectors* raw = nullptr) {
+               const RawSectors* raw = nullptr, const Reopen& again = {}) {
     std::vector<std::pair<std::string, std::string>> links;  // (inname, path) of hard links
     std::vector<Placed> placed;
     std::uint64_t encrypted = 0;
@@ -321,6 +338,11 @@ class Lookup {
           damaged(raw, name, placed);
           to_.failed(name, x.what());
           return;
+        }
+        if (!e.symlink.empty() && isresourcename(mountedname(leafof(e.path)))) {
+          to_.failed(name + ":" + printable(e.path),
+                     "it is a symbolic link (to " + printable(e.symlink) +
+                         "), which is not followed: the file it names is read where it is");
         }
         if (!e.file) continue;
         if (e.encrypted) {
@@ -349,7 +371,17 @@ class Lookup {
                            " encrypted, which kv1sndx does not read: unpack it with its password "
                            "first");
     }
-    if (!links.empty()) linked(in, name, links);
+    if (links.empty()) return;
+    if (again) {
+      linked(again, name, links);
+    } else {
+      linked(
+          [&in, compressed]() -> std::unique_ptr<ByteSource> {
+            if (!in.seek(0)) return nullptr;
+            return std::make_unique<Borrowed>(in);
+          },
+          name, links, compressed);
+    }
   }
 
   // What the compressed stream `inname` unpacks to, read as libarchive
@@ -357,12 +389,20 @@ class Lookup {
   // entries: d.tar.gz:CDROM/...), or else as the one file it packs, named
   // as the stream is without its extension (raw.bin.gz:raw.bin), and told
   // by its content; then read to its end, for its checksum.
-  void compressed(Unpacked& stream, const std::string& inname, int depth) {
+  void compressed(ByteSource& source, Unpacked& stream, Compression how, const std::string& inname,
+                  int depth) {
     using Kind = Content::Kind;
     Sniffed in(stream);
     const Content c = in.content();
     if ((c.kind == Kind::archive && !c.seeks) || (c.kind == Kind::iso && c.start == 0)) {
-      archive(in, inname, depth, false);
+      // Read again, for its hard links, by unpacking it again.
+      std::unique_ptr<Unpacked> fresh;
+      const Reopen again = [&]() -> std::unique_ptr<ByteSource> {
+        if (!source.seek(0)) return nullptr;
+        fresh = unpacked(source, how);
+        return std::make_unique<Borrowed>(*fresh);
+      };
+      archive(in, inname, depth, false, nullptr, again);
     } else {
       const std::string leaf = packedname(inname);
       const std::string packed = inname + ":" + printable(leaf);
@@ -458,30 +498,50 @@ class Lookup {
   }
 
   // The resource files that are other names (hard links) of files in the
-  // image or archive `in`: read again from its start, each under its own name.
-  void linked(ByteSource& in, const std::string& name,
-              const std::vector<std::pair<std::string, std::string>>& links) {
-    if (!in.seek(0)) {
-      for (const auto& link : links) {
-        to_.failed(link.first, "it is another name of " + printable(link.second) +
-                                   ", which cannot be read again from here");
-      }
-      return;
-    }
+  // image or archive `name`: read again from its start (`again`), each under
+  // its own name, in as many passes as one file has other names.
+  void linked(const Reopen& again, const std::string& name,
+              const std::vector<std::pair<std::string, std::string>>& links,
+              bool compressed = false) {
+    std::vector<bool> read(links.size(), false);
     try {
-      ArchiveReader again(in, name);
-      ArchiveReader::Entry e;
-      while (again.next(e)) {
-        for (const auto& [inname, path] : links) {
-          if (e.path != path) continue;
-          ++searched.found;
-          to_.found(inname, mountedname(leafof(inname)), again.data());
-          if (!again.damaged().empty()) to_.damaged(inname, again.damaged());
-          break;  // one read of the data, for the first name that needs it
+      for (bool more = true; more;) {
+        more = false;
+        const std::unique_ptr<ByteSource> in = again();
+        if (!in) {
+          for (std::size_t i = 0; i < links.size(); ++i) {
+            if (read[i]) continue;
+            to_.failed(links[i].first, "it is another name of " + printable(links[i].second) +
+                                           ", which cannot be read again from here");
+          }
+          return;
         }
+        ArchiveReader reader(*in, name, compressed);
+        ArchiveReader::Entry e;
+        while (reader.next(e)) {
+          // One read of the data, for the first name that needs it.
+          for (std::size_t i = 0; i < links.size(); ++i) {
+            const auto& [inname, path] = links[i];
+            if (e.path != path || read[i]) continue;
+            read[i] = true;
+            more = true;
+            ++searched.found;
+            to_.found(inname, mountedname(leafof(inname)), reader.data());
+            if (!reader.damaged().empty()) to_.damaged(inname, reader.damaged());
+            break;
+          }
+        }
+        if (!more) break;
+        more = std::find(read.begin(), read.end(), false) != read.end();
       }
     } catch (const ReadError& x) {
       to_.failed(name, x.what());
+      return;
+    }
+    for (std::size_t i = 0; i < links.size(); ++i) {
+      if (read[i]) continue;
+      to_.failed(links[i].first, "it is another name of " + printable(links[i].second) +
+                                     ", which is not in the archive");
     }
   }
 
