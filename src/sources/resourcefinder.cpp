@@ -183,9 +183,16 @@ class Lookup {
       throw ReadError("it is an image or archive nested more than " + std::to_string(kMaxDepth) +
                       " deep, one in another: unpack the outer ones first");
     }
+    // An image that an archive stores as it is, read in place: its reader
+    // moves to what it needs instead of reading everything before it.
+    std::unique_ptr<ByteSource> direct;
+    if ((c.kind == Kind::iso || c.kind == Kind::rawsectors) && in.length() < 0 && seekable) {
+      direct = seekable();
+    }
+    ByteSource& whole = direct ? *direct : static_cast<ByteSource&>(in);
     switch (c.kind) {
       case Kind::rawsectors: {
-        Skipped image(in, c.start);
+        Skipped image(whole, c.start);
         RawSectors user(image, c.pitch);
         const std::uint64_t before = searched.found;
         try {
@@ -205,25 +212,26 @@ class Lookup {
         break;
       }
       case Kind::iso: {
-        Skipped image(in, c.start);
+        Skipped image(whole, c.start);
         archive(image, inname, depth, false);
         break;
       }
       case Kind::archive:
         if (c.seeks && in.length() < 0) {
-          const std::unique_ptr<ByteSource> direct = seekable ? seekable() : nullptr;
-          if (!direct && depth == 1) {
+          const std::unique_ptr<ByteSource> stored = seekable ? seekable() : nullptr;
+          if (!stored && depth == 1) {
             throw ReadError(
                 "it is a 7z archive, which cannot be read from a pipe: give the file "
                 "itself");
           }
-          if (!direct) {
+          if (!stored) {
             throw ReadError(
                 "it is a 7z archive, which kv1sndx reads only as a file of its own or stored "
                 "in a zip, not compressed in another archive, inside an image or from a pipe: "
                 "unpack it first");
           }
-          archive(*direct, inname, depth, false);
+          archive(*stored, inname, depth, false);
+          readinplace_ = true;
           break;
         }
         archive(in, inname, depth, false);
@@ -275,6 +283,7 @@ class Lookup {
       case Kind::other:
         break;
     }
+    if (direct) readinplace_ = true;
     return c.kind;
   }
 
@@ -480,14 +489,17 @@ class Lookup {
       to_.found(inname, shownleaf, data);
     } else {
       try {
+        readinplace_ = false;
         const Content::Kind kind =
             nested(data, inname, depth + 1, "", [&reader] { return reader.stored(); });
         if (kind == Content::Kind::other) {
           if (endswith(shownleaf, ".res")) seen(inname);
           return false;
         }
-        // What it held came from all of it: its checksum is checked too.
-        if (reader.damaged().empty()) drain(data);
+        // What it held came from all of it: its checksum is checked too,
+        // but for an entry read in place, whose unread bytes are left
+        // unread (a film before the data).
+        if (reader.damaged().empty() && !readinplace_) drain(data);
       } catch (const ReadError& x) {
         to_.failed(inname, x.what());
         return true;
@@ -624,6 +636,7 @@ class Lookup {
 
   FileTree& storage_;
   FoundResources& to_;
+  bool readinplace_ = false;  // the last entry nested() read was read in place
 };
 
 }  // namespace
