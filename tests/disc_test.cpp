@@ -1094,6 +1094,69 @@ z.close()
   EXPECT_EQ(contents(at("dots/up")).size(), 2U) << d.err;
 }
 
+// A loop device of `image`, as a disc in its drive; removed with it.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const fs::path& image) {
+    const fs::path name = image.parent_path() / "loop.name";
+    if (!shell(image.parent_path(),
+               "(losetup -f --show -r '" + image.string() + "' > '" + name.string() + "')")) {
+      return;
+    }
+    const Bytes got = readfile(name);
+    device_.assign(got.begin(), got.end());
+    while (!device_.empty() && device_.back() == '\n') device_.pop_back();
+  }
+  ~LoopDevice() {
+    if (!device_.empty()) shell("/", "losetup -d " + device_);
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+  LoopDevice(LoopDevice&&) = delete;
+  LoopDevice& operator=(LoopDevice&&) = delete;
+  const std::string& device() const { return device_; }
+
+ private:
+  std::string device_;
+};
+
+TEST_F(Disc, TheDiscInItsDriveIsReadPastItsScratches) {
+  if (windows()) GTEST_SKIP() << "a device is read as a folder (D:) on Windows";
+  const LoopDevice loop(at("game.iso"));
+  if (loop.device().empty()) GTEST_SKIP() << "no loop device can be made here (root, losetup)";
+  // Read whole: as an image, its sounds in a folder named after its label.
+  const ToolRun r = run(dir.path(), {loop.device()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(contents(at("KORVANE")), expected);
+  fs::remove_all(at("KORVANE"));
+
+  // One sector of citalog's last sound cannot be read: read as zeros,
+  // said, and every other sound written.
+  const auto start = std::search(iso.begin(), iso.end(), citalog.begin(), citalog.end());
+  const std::size_t bad =
+      (static_cast<std::size_t>(start - iso.begin()) + citalog.size() - 100) / 2048;
+  ToolOptions o;
+  o.args = {loop.device()};
+  o.env = preloading(FAILREAD_SO);
+  o.env.emplace_back("KV1SNDX_FAIL_NAME", fs::path(loop.device()).filename().string());
+  o.env.emplace_back("KV1SNDX_FAIL_AT", std::to_string(bad * 2048));
+  o.env.emplace_back("KV1SNDX_FAIL_UNTIL", std::to_string(bad * 2048 + 2048));
+  const ToolRun s = runtool(dir.path(), o);
+  EXPECT_EQ(s.status, 1);
+  EXPECT_NE(s.err.find("were read as zeros: sector " + std::to_string(bad) +
+                       " of the image is damaged (the disc could not be read there); the sound "
+                       "there, KORVANE/citalog2.wav, holds wrong bytes\n"),
+            std::string::npos)
+      << s.err;
+  auto got = contents(at("KORVANE"));
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_NE(got[1], expected[1]);
+  got.erase(got.begin() + 1);
+  auto want = expected;
+  want.erase(want.begin() + 1);
+  EXPECT_EQ(got, want);
+}
+
 TEST_F(Disc, AnEcmImageIsUnpackedAndChecked) {
   // Every data sector with its codes, one packed down to its user data,
   // the image's last bytes (a sector cut short) kept as they are.

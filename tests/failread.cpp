@@ -6,12 +6,15 @@
 //   KV1SNDX_FAIL_NAME  the input whose reads fail: a path ending in it, or
 //                      "-" for standard input
 //   KV1SNDX_FAIL_AT    the first byte that cannot be read
+//   KV1SNDX_FAIL_UNTIL the first that can again, as after a scratch (else
+//                      none can)
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +33,11 @@ const char* failname() {
 long long failat() {
   const char* at = std::getenv("KV1SNDX_FAIL_AT");
   return at != nullptr ? std::atoll(at) : 0;
+}
+
+long long failuntil() {
+  const char* until = std::getenv("KV1SNDX_FAIL_UNTIL");
+  return until != nullptr && *until != '\0' ? std::atoll(until) : LLONG_MAX;
 }
 
 bool endswith(const char* path, const char* tail) {
@@ -54,7 +62,7 @@ bool fails(int fd, long long at, std::size_t n) {
   } else if (fd < 0 || fd >= kMaxFd || !failing[fd]) {
     return false;
   }
-  return n > 0 && at + static_cast<long long>(n) > failat();
+  return n > 0 && at + static_cast<long long>(n) > failat() && at < failuntil();
 }
 
 template <typename F>
@@ -66,7 +74,8 @@ mode_t modeof(int flags, va_list ap) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(ap, int)) : 0;
 }
 
-// Reads what comes before the first byte that fails, then fails.
+// Reads what comes before the first byte that fails, then fails; a read
+// from inside the failing bytes fails.
 ssize_t cutread(int fd, void* p, std::size_t n, long long at,
                 ssize_t (*readit)(int, void*, std::size_t, long long)) {
   if (!fails(fd, at, n)) return readit(fd, p, n, at);

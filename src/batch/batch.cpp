@@ -403,14 +403,25 @@ bool Batch::resource(std::size_t i, std::unique_ptr<ByteSource> inf, EarlierFile
     return false;
   }
   const std::string base = basefile(file);
+  // A scratched disc's sectors that could not be read, read as zeros.
+  const auto scratches = [&] {
+    const std::vector<ByteSource::Unreadable> spans = inf->unreadable();
+    for (const ByteSource::Unreadable& u : spans) {
+      seen_.zeroed(inname, u.from, u.from + u.size - 1, "the disc could not be read there", {},
+                   false, false);
+    }
+    return spans.empty();
+  };
   if (s_.listing) {
     NullOutput nowhere;
-    return Run(*inf, base, nowhere, seen_.starting(inname, false)).readtoend();
+    const bool complete = Run(*inf, base, nowhere, seen_.starting(inname, false)).readtoend();
+    return scratches() && complete;
   }
   Run run(*inf, base, storage_, seen_.starting(inname, false));
   run.avoid(earlier, keys_[i]);
-  const bool complete = run.readtoend();
+  bool complete = run.readtoend();
   earlier.add({keys_[i], inname, run.written()});
+  complete = scratches() && complete;
   if (run.written() == 0 && !fromstdin && imagename(mountedname(leafof(file)))) {
     seen_.noimage(inname);
   }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kv1sndx {
 
@@ -101,6 +102,15 @@ class ByteSource {
                                              std::size_t /*reach*/) {
     return nullptr;
   }
+
+  // Where the medium under this source (a scratched disc) could not be
+  // read, so far: the spans it handed on as zeros instead, first byte and
+  // length, in order. A source that reads another tells none of its.
+  struct Unreadable {
+    std::uint64_t from = 0;
+    std::uint64_t size = 0;
+  };
+  virtual std::vector<Unreadable> unreadable() const { return {}; }
 };
 
 // What became of an unfinished file that was given up.

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -128,6 +129,17 @@ std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) 
 
 bool sysseek(int fd, std::uint64_t offset) {
   return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+bool sysondisc(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) return true;
+  struct statfs fs {};
+  if (!S_ISREG(st.st_mode) || ::fstatfs(fd, &fs) != 0) return false;
+  constexpr long kIso9660 = 0x9660;
+  constexpr long kUdf = 0x15013346;
+  return fs.f_type == kIso9660 || fs.f_type == kUdf;
 }
 
 std::int64_t syslength(int fd) {

@@ -168,6 +168,11 @@ std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) 
   return -1;
 }
 
+// A disc in its drive is read as a folder (D:), whose files fail as any
+// file does; reading \\.\D: as a device, and its scratches sector by
+// sector, is not done here.
+bool sysondisc(int /*fd*/) { return false; }
+
 bool sysseek(int fd, std::uint64_t offset) {
   return ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0;
 }

@@ -69,6 +69,9 @@ void sysstreamwrite(int fd);
 // as it is.
 std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at);
 bool sysseek(int fd, std::uint64_t offset);
+// Whether the open file `fd` is a disc's, whose reads may fail where it is
+// scratched: a device, or a file on an ISO 9660 or UDF file system.
+bool sysondisc(int fd);
 // The length of the regular file `fd`, or -1.
 std::int64_t syslength(int fd);
 int systruncate(int fd);

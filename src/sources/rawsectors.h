@@ -26,6 +26,28 @@ bool hassync(const std::uint8_t* p);
 // disc (0 for one before it).
 std::uint64_t sectoraddress(const std::uint8_t* p);
 
+// What a reader of a disc's sectors met: the sectors that were damaged and
+// read as zeros, and those repaired; each how many, and the first kMaxNoted.
+class SectorLog {
+ public:
+  SectorLog() = default;
+  SectorLog(const SectorLog&) = delete;
+  SectorLog& operator=(const SectorLog&) = delete;
+  SectorLog(SectorLog&&) = delete;
+  SectorLog& operator=(SectorLog&&) = delete;
+  virtual ~SectorLog() = default;
+
+  struct Damage {
+    std::uint64_t sector;  // counted from the image's first, 0
+    std::string why;
+  };
+  static constexpr std::size_t kMaxNoted = 100;
+  virtual std::uint64_t damagedcount() const = 0;
+  virtual std::vector<Damage> damaged() const = 0;
+  virtual std::uint64_t repairedcount() const { return 0; }
+  virtual std::vector<std::uint64_t> repaired() const { return {}; }
+};
+
 // The user data of each sector of `raw`, from its first byte on. Mode 1
 // sectors and mode 2 form 1 sectors (the two kinds a data track holds)
 // give theirs, checked by their error detection code and, where it fails,
@@ -35,7 +57,7 @@ std::uint64_t sectoraddress(const std::uint8_t* p);
 // keeps its place, and damaged() says which it was. A sector whose codes
 // are all zeros (written by a tool that makes none) cannot be checked. A last sector cut short ends
 // the data at its end; one cut inside its header is a ReadError.
-class RawSectors : public ByteSource {
+class RawSectors : public ByteSource, public SectorLog {
  public:
   // `pitch` is the bytes from one sector's start to the next's.
   explicit RawSectors(ByteSource& raw, std::size_t pitch = kRawSector)
@@ -47,17 +69,11 @@ class RawSectors : public ByteSource {
   std::int64_t length() override;
   bool seek(std::uint64_t offset) override;
 
-  struct Damage {
-    std::uint64_t sector;  // counted from the image's first, 0
-    std::string why;
-  };
-  // The damaged sectors met so far: how many, and the first kMaxNoted.
-  std::uint64_t damagedcount() const { return damagedcount_; }
-  const std::vector<Damage>& damaged() const { return damaged_; }
-  static constexpr std::size_t kMaxNoted = 100;
-  // The sectors repaired so far: how many, and the first kMaxNoted.
-  std::uint64_t repairedcount() const { return repairedcount_; }
-  const std::vector<std::uint64_t>& repaired() const { return repaired_; }
+  // The damaged sectors and the repaired ones met so far.
+  std::uint64_t damagedcount() const override { return damagedcount_; }
+  std::vector<Damage> damaged() const override { return damaged_; }
+  std::uint64_t repairedcount() const override { return repairedcount_; }
+  std::vector<std::uint64_t> repaired() const override { return repaired_; }
 
  private:
   // Sectors read from the image at a time.

@@ -89,6 +89,37 @@ class Sniffed : public ByteSource {
   std::size_t at_ = 0;
 };
 
+// The sectors of an image, from its byte `start` on in `disc`, that the
+// disc under it could not give (a scratched disc in its drive).
+class Scratches : public SectorLog {
+ public:
+  Scratches(const ByteSource& disc, std::uint64_t start) : disc_(disc), start_(start) {}
+  std::uint64_t damagedcount() const override { return sectors().size(); }
+  std::vector<Damage> damaged() const override {
+    std::vector<Damage> d;
+    for (const std::uint64_t s : sectors()) {
+      if (d.size() == kMaxNoted) break;
+      d.push_back({s, "the disc could not be read there"});
+    }
+    return d;
+  }
+
+ private:
+  std::vector<std::uint64_t> sectors() const {
+    std::vector<std::uint64_t> all;
+    for (const ByteSource::Unreadable& u : disc_.unreadable()) {
+      if (u.from + u.size <= start_) continue;
+      const std::uint64_t from = std::max(u.from, start_) - start_;
+      for (std::uint64_t s = from / kUserData; s * kUserData < u.from + u.size - start_; ++s) {
+        if (all.empty() || all.back() != s) all.push_back(s);
+      }
+    }
+    return all;
+  }
+  const ByteSource& disc_;
+  std::uint64_t start_;
+};
+
 // Another's source, read through without owning it.
 class Borrowed : public ByteSource {
  public:
@@ -213,7 +244,8 @@ class Lookup {
       }
       case Kind::iso: {
         Skipped image(whole, c.start);
-        archive(image, inname, depth, false);
+        const Scratches scratches(data, c.start);
+        archive(image, inname, depth, false, &scratches);
         break;
       }
       case Kind::archive:
@@ -333,7 +365,7 @@ class Lookup {
   // `again`, where given, reads it again from its start (for the hard
   // links in it), where `in` itself cannot move back.
   void archive(ByteSource& in, const std::string& name, int depth, bool compressed,
-               const RawSectors* raw = nullptr, const Reopen& again = {}) {
+               const SectorLog* raw = nullptr, const Reopen& again = {}) {
     std::vector<std::pair<std::string, std::string>> links;  // (inname, path) of hard links
     std::vector<Placed> placed;
     std::uint64_t encrypted = 0;
@@ -445,7 +477,7 @@ class Lookup {
   // Tells of the damaged sectors of `raw`, the image `name`: in the file
   // of `placed` they fall in, where one was used, or in the image's
   // directory where they fall in no file.
-  void damaged(const RawSectors* raw, const std::string& name, const std::vector<Placed>& placed) {
+  void damaged(const SectorLog* raw, const std::string& name, const std::vector<Placed>& placed) {
     if (raw == nullptr) return;
     for (const std::uint64_t sector : raw->repaired()) {
       to_.noted(name, "sector " + std::to_string(sector) +
@@ -455,7 +487,7 @@ class Lookup {
       to_.noted(name, std::to_string(raw->repairedcount() - raw->repaired().size()) +
                           " more damaged sectors of the image were repaired");
     }
-    for (const RawSectors::Damage& d : raw->damaged()) {
+    for (const SectorLog::Damage& d : raw->damaged()) {
       const auto first = static_cast<std::int64_t>(d.sector * kUserData);
       const std::int64_t last = first + static_cast<std::int64_t>(kUserData) - 1;
       const std::string sector =

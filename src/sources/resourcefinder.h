@@ -48,6 +48,7 @@ class HeldInput : public ByteSource {
   std::size_t read(std::uint8_t* p, std::size_t n) override;
   std::int64_t length() override;
   bool seek(std::uint64_t offset) override;
+  std::vector<Unreadable> unreadable() const override { return in_->unreadable(); }
 
  private:
   class Head;
