@@ -572,7 +572,9 @@ TEST_F(Disc, NamesFromInsideAnArchiveReachNoTerminalRaw) {
 
   // C1 controls, U+009B (CSI) and U+0085, as UTF-8 in a tar; and a lone
   // 0x9B byte, which an 8-bit terminal takes as CSI. Letters beyond ASCII
-  // pass as they are.
+  // pass as they are. (A tar names no character set: on Windows libarchive
+  // takes its names in the system's code page.)
+  if (windows()) return;
   ASSERT_TRUE(shell(dir.path(),
                     "python3 -c 'import tarfile; t = tarfile.open(\"c1.tar\", \"w\", "
                     "format=tarfile.GNU_FORMAT, encoding=\"utf-8\", errors=\"surrogateescape\");"
