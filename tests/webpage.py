@@ -15,6 +15,7 @@ narrow one (a 390-pixel phone, in Chromium) goes beside it as NAME-narrow.png.
 """
 import base64
 import datetime
+import gzip
 import http.server
 import io
 import os
@@ -191,6 +192,23 @@ def discimage(page, check, tool, work, mksample):
     got = page.run("""return Array.from(document.querySelectorAll('#list h3'), (e) => e.textContent)""")
     heads = [w.replace("game.iso:", "disc.dat:", 1) for w in want if w.startswith("game.iso:")]
     check(got == heads, f"disc.dat lists {got}, the tool {heads}")
+    # What an unpacked stream holds is told by its content too: the image
+    # behind a header of zeros, gzipped; and names beyond ASCII in a 7z.
+    nrg = os.path.join(work, "game.nrg.gz")
+    with open(iso, "rb") as f, gzip.open(nrg, "wb") as g:
+        g.write(bytes(300 * 1024) + f.read())
+    french = os.path.join(work, "fr", "Donn\u00e9es")
+    os.makedirs(french, exist_ok=True)
+    shutil.copy(os.path.join(tree, "GERBARK.RES"), french)
+    subprocess.run(["bsdtar", "--format", "7zip", "-cf", os.path.join(work, "fr.7z"), "Donn\u00e9es"],
+                   cwd=os.path.dirname(french), check=True)
+    for path in (nrg, os.path.join(work, "fr.7z")):
+        leaf = os.path.basename(path)
+        lines = subprocess.run([tool, "--list", leaf], cwd=work, capture_output=True, text=True).stdout
+        heads = [line for line in lines.splitlines() if line.startswith(leaf + ":") and not line.endswith("seconds")]
+        choose(page, path)
+        got = page.run("""return Array.from(document.querySelectorAll('#list h3'), (e) => e.textContent)""")
+        check(heads and got == heads, f"{leaf} lists {got}, the tool {heads}")
     named = os.path.join(work, "citalog.bin")
     shutil.copy(os.path.join(tree, "CITALOG.RES"), named)
     choose(page, named)

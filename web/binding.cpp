@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -422,6 +423,9 @@ EMSCRIPTEN_KEEPALIVE int scan(const char* name, int keep) {
 // those as scan() does, after an event that names it; returns 1 when all
 // was read to its end.
 EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
+  // Names inside archives (a 7z's are UTF-16) as UTF-8, as the console
+  // tool has them.
+  std::setlocale(LC_CTYPE, "C.UTF-8");
   filelength = static_cast<std::uint64_t>(length);
   return scanbatch(name, kv1sndx::InputKind::container, true);
 }
