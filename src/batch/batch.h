@@ -81,8 +81,8 @@ class BatchObserver {
   // some); `lost` where some of the bytes lie in no sound written, as the
   // header of a chunk that was then not found would.
   virtual void zeroed(const std::string& inname, std::uint64_t from, std::uint64_t to,
-                      const std::string& why, const std::vector<std::string>& touched,
-                      bool known, bool lost) = 0;
+                      const std::string& why, const std::vector<std::string>& touched, bool known,
+                      bool lost) = 0;
   // The image, archive or folder `file` holds no resource file; what the
   // search saw instead.
   virtual void nothingfound(const std::string& file, const Searched& seen) = 0;
