@@ -2,6 +2,7 @@
 #include "cli.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -332,6 +333,79 @@ TEST_F(Cli, NamesInAnotherCaseAreTheSameOnWindows) {
 
 // A file system that folds case (a FAT stick, an SMB share, macOS's) is
 // asked, whatever the system: there too names in another case are one.
+TEST_F(Cli, NamesAreFoldedAsAFileSystemThatFoldsCaseFoldsThem) {
+  if (testkit::windows()) GTEST_SKIP() << "Windows folds case everywhere";
+  for (const char* program : {"mkfs.exfat", "mount.exfat-fuse", "fusermount"}) {
+    if (!have(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no FUSE here";
+  ASSERT_TRUE(shell(dir.path(), "truncate -s 16M ex.img && mkfs.exfat ex.img"));
+  fs::create_directory(at("stick"));
+  // As root exfat-fuse mounts a block device only: a loop device of the image.
+  const std::string mount =
+      getuid() == 0
+          ? "(losetup -f --show ex.img > ex.dev) && mount.exfat-fuse \"$(cat ex.dev)\" stick"
+          : "mount.exfat-fuse ex.img stick";
+  struct Unmount {
+    fs::path where;
+    ~Unmount() {
+      shell(where, "fusermount -u stick");
+      shell(where, "test ! -s ex.dev || losetup -d \"$(cat ex.dev)\"");
+    }
+  } unmount{dir.path()};
+  if (!shell(dir.path(), mount)) GTEST_SKIP() << "FUSE refused the mount";
+  for (const char* folder : {"x", "y", "ro"})
+    fs::create_directories(at(std::string("stick/") + folder));
+  writefile(at("stick/x/\xc3\x89.res"), numbered(1, 0x10));      // É
+  writefile(at("stick/y/\xc3\xa9.res"), numbered(1, 0x20));      // é
+  writefile(at("stick/x/\xe2\x84\xaa.res"), numbered(1, 0x30));  // the Kelvin sign
+  writefile(at("stick/y/k.res"), numbered(1, 0x40));
+  writefile(at("stick/ro/A1.wav"), numbered(1, 0x50));
+  struct Case {
+    std::vector<std::string> args;
+    std::string names;
+    bool noprobe;  // no folder can be made in the output folder
+  };
+  const Case cases[] = {
+      {{"-d", "out", "x/\xc3\x89.res", "y/\xc3\xa9.res"},
+       "x/\xc3\x89.res and y/\xc3\xa9.res",
+       false},
+      {{"-d", "out", "x/\xe2\x84\xaa.res", "y/k.res"}, "x/\xe2\x84\xaa.res and y/k.res", false},
+      // Where the case cannot be asked by a folder of the tool's own, the
+      // names already there answer: A1.wav is found as a1.wav.
+      {{"-d", "ro", "x/\xc3\x89.res", "y/\xc3\xa9.res"}, "x/\xc3\x89.res and y/\xc3\xa9.res", true},
+  };
+  for (const auto& [args, names, noprobe] : cases) {
+    SCOPED_TRACE(names);
+    ToolOptions o;
+    o.args = args;
+    if (noprobe) {
+      o.env = testkit::preloading(FAILREAD_SO);
+      o.env.emplace_back("KV1SNDX_FAIL_MKDIR", "-case");
+    }
+    const ToolRun r = runtool(at("stick"), o);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "kv1sndx: " + names +
+                         " would give their sounds the same names\n"
+                         "Try 'kv1sndx --help' for more information.\n");
+  }
+  EXPECT_EQ(readfile(at("stick/ro/A1.wav")), numbered(1, 0x50));
+  EXPECT_FALSE(fs::exists(at("stick/out")));
+  // On a file system that keeps case, the names there say so too: two
+  // names in two cases are two files.
+  fs::create_directories(at("ext/ro"));
+  writefile(at("ext/ro/A1.wav"), numbered(1, 0x50));
+  writefile(at("ext/A.res"), numbered(1, 0x10));
+  writefile(at("ext/a.res"), numbered(1, 0x20));
+  ToolOptions o;
+  o.args = {"-d", "ro", "A.res", "a.res"};
+  o.env = testkit::preloading(FAILREAD_SO);
+  o.env.emplace_back("KV1SNDX_FAIL_MKDIR", "-case");
+  const ToolRun r = runtool(at("ext"), o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(readfile(at("ext/ro/a1.wav")).size(), readfile(at("ext/ro/A1.wav")).size());
+}
+
 TEST_F(Cli, NamesInAnotherCaseAreTheSameWhereTheFileSystemSaysSo) {
   if (testkit::windows()) GTEST_SKIP() << "Windows folds case everywhere";
   for (const char* program : {"mkfs.vfat", "fusefat", "fusermount"}) {

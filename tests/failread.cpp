@@ -8,6 +8,8 @@
 //   KV1SNDX_FAIL_AT    the first byte that cannot be read
 //   KV1SNDX_FAIL_UNTIL the first that can again, as after a scratch (else
 //                      none can)
+//   KV1SNDX_FAIL_MKDIR where set, no folder can be made whose name holds it
+//                      (EACCES), as in a folder the user may not write in
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,6 +121,23 @@ int openat64(int dir, const char* path, int flags, ...) {
   va_end(ap);
   return opened(real<int (*)(int, const char*, int, mode_t)>("openat64")(dir, path, flags, mode),
                 path);
+}
+
+int mkdir(const char* path, mode_t mode) {
+  const char* refused = std::getenv("KV1SNDX_FAIL_MKDIR");
+  if (refused != nullptr && *refused != '\0' && std::strstr(path, refused) != nullptr) {
+    errno = EACCES;
+    return -1;
+  }
+  return real<int (*)(const char*, mode_t)>("mkdir")(path, mode);
+}
+int mkdirat(int dir, const char* path, mode_t mode) {
+  const char* refused = std::getenv("KV1SNDX_FAIL_MKDIR");
+  if (refused != nullptr && *refused != '\0' && std::strstr(path, refused) != nullptr) {
+    errno = EACCES;
+    return -1;
+  }
+  return real<int (*)(int, const char*, mode_t)>("mkdirat")(dir, path, mode);
 }
 
 ssize_t read(int fd, void* p, std::size_t n) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "artefact.h"
+#include "casefold.h"
 #include "filesink.h"
 #include "filesource.h"
 #include "platform.h"
@@ -168,9 +169,7 @@ std::string DiskStorage::outputkey(const std::string& base) {
     lastfolderid_ = id;
   }
   std::string name = sysfoldname(leaf);
-  if (foldscase(cut == std::string::npos ? "" : folder, id)) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
+  if (foldscase(cut == std::string::npos ? "" : folder, id)) name = foldcase(name);
   return std::to_string(id.device) + ":" + std::to_string(id.node) + "/" + name;
 }
 
@@ -191,6 +190,27 @@ std::string turned(const std::string& name) {
 
 }  // namespace
 
+// Where the probe cannot be made (a folder the user may not write in),
+// whether the names already in `folder` say the file system folds case:
+// the first with letters, asked for in the other case, is found, and is no
+// other file. Where no name tells, it may fold.
+bool DiskStorage::namesfold(const std::string& folder) {
+  std::error_code e;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(pathof(folder.empty() ? "." : folder), e), end; !e && it != end;
+       it.increment(e)) {
+    names.push_back(it->path().filename().u8string());
+  }
+  for (const std::string& name : names) {
+    const std::string other = turned(name);
+    if (other.empty() || other == name) continue;
+    if (std::find(names.begin(), names.end(), other) != names.end()) return false;
+    FileId id;
+    return sysnameinfo(folder + other, id) != FileKind::unknown;
+  }
+  return true;
+}
+
 bool DiskStorage::foldscase(const std::string& folder, const FileId& id) {
   const std::string key = std::to_string(id.device) + ":" + std::to_string(id.node);
   const auto known = folds_.find(key);
@@ -203,18 +223,24 @@ bool DiskStorage::foldscase(const std::string& folder, const FileId& id) {
   // that a file was closed when it is removed, and then keeps it under a
   // hidden name for a moment, so that a folder the run made and removes
   // again (a refused run's -d) would still hold it.
-  bool folds = false;
+  // Made and removed through the folder open (where the system keeps
+  // such a thing), so that a link swapped for its name meanwhile takes
+  // nothing elsewhere.
+  bool folds = true;
   const std::string leaf = ".kv1sndx-" + std::to_string(sysprocessid()) + "-case";
-  const fs::path probe = pathof(folder + leaf);
+  const int at = sysopenfolder(folder.empty() ? "." : folder);
+  const std::string prefix = at == kNoFolder ? folder : "";
   {
     const SignalsHeld held;
-    std::error_code e;
-    if (fs::create_directory(probe, e)) {
+    if (sysmakefolderin(at, prefix + leaf) == 0) {
       FileId other;
-      folds = sysnameinfo(folder + turned(leaf), other) != FileKind::unknown;
-      fs::remove(probe, e);
+      folds = sysnameinfoin(at, prefix + turned(leaf), other) != FileKind::unknown;
+      sysremovefolderin(at, prefix + leaf);
+    } else {
+      folds = namesfold(folder);
     }
   }
+  if (at != kNoFolder) sysclose(at);
   folds_.emplace(key, folds);
   return folds;
 }

@@ -64,6 +64,7 @@ class DiskStorage : public Storage {
   // in a separator, or "" for the current one) takes names that differ only in case for the same:
   // asked of it once for each folder.
   bool foldscase(const std::string& folder, const FileId& id);
+  bool namesfold(const std::string& folder);
   // The output folder `folder` ("" for the current one, else ending in a
   // separator), open once for the run: kNoFolder where it cannot be.
   int folderof(const std::string& folder);

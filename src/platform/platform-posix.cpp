@@ -86,6 +86,14 @@ int sysrenamein(int folder, const std::string& from, const std::string& to) {
 
 int sysunlinkin(int folder, const char* name) { return ::unlinkat(at(folder), name, 0); }
 
+int sysmakefolderin(int folder, const std::string& name) {
+  return ::mkdirat(at(folder), name.c_str(), 0700);
+}
+
+int sysremovefolderin(int folder, const std::string& name) {
+  return ::unlinkat(at(folder), name.c_str(), AT_REMOVEDIR);
+}
+
 int sysclose(int fd) { return ::close(fd); }
 
 int sysrename(const std::string& from, const std::string& to) {

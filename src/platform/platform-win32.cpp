@@ -189,6 +189,14 @@ int sysunlink(const char* name) { return ::_wunlink(widepath(name).c_str()); }
 
 int sysunlinkin(int /*folder*/, const char* name) { return sysunlink(name); }
 
+int sysmakefolderin(int /*folder*/, const std::string& name) {
+  return CreateDirectoryW(widepath(name).c_str(), nullptr) ? 0 : -1;
+}
+
+int sysremovefolderin(int /*folder*/, const std::string& name) {
+  return RemoveDirectoryW(widepath(name).c_str()) ? 0 : -1;
+}
+
 FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links, std::int64_t* size) {
   const auto h = handleof(fd);
   if (GetFileType(h) != FILE_TYPE_DISK) return FileKind::other;  // a device, a pipe, the console

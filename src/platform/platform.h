@@ -47,6 +47,9 @@ int sysopenfolder(const std::string& name);
 int sysopenin(int folder, const std::string& name, OpenFor how);
 int sysrenamein(int folder, const std::string& from, const std::string& to);
 int sysunlinkin(int folder, const char* name);  // async-signal-safe
+// Makes, and removes, the empty folder `name` in the folder open as `folder`.
+int sysmakefolderin(int folder, const std::string& name);
+int sysremovefolderin(int folder, const std::string& name);
 
 std::int64_t sysread(int fd, void* p, std::size_t n);
 // Reads from the file offset `at`, leaving the file position as it is where
