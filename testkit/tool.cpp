@@ -170,6 +170,11 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
                        static_cast<rlim_t>(options.filesizelimit)};
       setrlimit(RLIMIT_FSIZE, &lim);
     }
+    if (options.descriptorlimit > 0) {
+      const rlimit lim{static_cast<rlim_t>(options.descriptorlimit),
+                       static_cast<rlim_t>(options.descriptorlimit)};
+      setrlimit(RLIMIT_NOFILE, &lim);
+    }
     if (options.nothreads && !refusethreads()) _exit(124);
     if (options.nodev && (unshare(CLONE_NEWNS) != 0 ||
                           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||

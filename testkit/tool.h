@@ -33,6 +33,8 @@ struct ToolOptions {
   bool nodev = false;
   // RLIMIT_FSIZE for the tool; 0 for none.
   long filesizelimit = 0;
+  // RLIMIT_NOFILE for the tool (the descriptors it may hold); 0 for none.
+  long descriptorlimit = 0;
   // The tool can make no thread: the system refuses every one (a seccomp
   // filter; see canrefusethreads()).
   bool nothreads = false;

@@ -333,6 +333,33 @@ TEST_F(Cli, NamesInAnotherCaseAreTheSameOnWindows) {
 
 // A file system that folds case (a FAT stick, an SMB share, macOS's) is
 // asked, whatever the system: there too names in another case are one.
+TEST_F(Cli, AFewDescriptorsServeAnyNumberOfFolders) {
+  if (testkit::windows()) GTEST_SKIP() << "descriptors are limited on Linux";
+  // Sixty FILEs in sixty folders, two sounds each, under limits that leave
+  // a few folders held open, one, or none.
+  std::vector<std::string> files;
+  for (int i = 0; i < 60; ++i) {
+    const std::string folder = "d" + std::to_string(i);
+    fs::create_directories(at(folder));
+    writefile(at(folder + "/s.res"), numbered(2, static_cast<std::uint8_t>(i)));
+    files.push_back(folder + "/s.res");
+  }
+  for (const long limit : {24L, 17L, 6L}) {
+    SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
+    ToolOptions o;
+    o.args = files;
+    o.descriptorlimit = limit;
+    const ToolRun r = runtool(dir.path(), o);
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 500);
+    for (int i = 0; i < 60; ++i) {
+      const std::string folder = "d" + std::to_string(i);
+      EXPECT_TRUE(fs::exists(at(folder + "/s2.wav"))) << folder;
+      fs::remove(at(folder + "/s1.wav"));
+      fs::remove(at(folder + "/s2.wav"));
+    }
+  }
+}
+
 TEST_F(Cli, NamesAreFoldedAsAFileSystemThatFoldsCaseFoldsThem) {
   if (testkit::windows()) GTEST_SKIP() << "Windows folds case everywhere";
   for (const char* program : {"mkfs.exfat", "mount.exfat-fuse", "fusermount"}) {

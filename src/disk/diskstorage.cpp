@@ -333,24 +333,44 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
 }
 
 int DiskStorage::folderof(const std::string& folder) {
-  const auto known = folders_.find(folder);
-  if (known != folders_.end()) return known->second;
-  if (folders_.size() >= kMaxFolders) {
-    // A run over more folders than that keeps the newest: a folder opened
-    // again is looked up again.
-    for (const auto& [path, fd] : folders_) {
-      if (fd != kNoFolder) sysclose(fd);
-    }
-    folders_.clear();
+  const auto known = std::find_if(folders_.begin(), folders_.end(),
+                                  [&](const Held& h) { return h.folder == folder; });
+  if (known != folders_.end()) {
+    folders_.splice(folders_.begin(), folders_, known);
+    return known->fd;
   }
-  const int fd = sysopenfolder(folder.empty() ? "." : folder);
-  folders_.emplace(folder, fd < 0 ? kNoFolder : fd);
-  return fd < 0 ? kNoFolder : fd;
+  if (!limited_) {
+    limited_ = true;
+    const std::uint64_t allowed = sysdescriptorlimit();
+    holdable_ = allowed > kOtherDescriptors ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  kMaxFolders, allowed - kOtherDescriptors))
+                                            : 0;
+  }
+  // The one used longest ago makes room. With hardly a descriptor to
+  // spare, none is held: the folder is named whole each time.
+  while (!folders_.empty() && folders_.size() >= std::max<std::size_t>(holdable_, 1)) {
+    if (folders_.back().fd != kNoFolder) sysclose(folders_.back().fd);
+    folders_.pop_back();
+  }
+  int fd = holdable_ == 0 ? kNoFolder : sysopenfolder(folder.empty() ? "." : folder);
+  if (fd < 0) fd = kNoFolder;
+  FileId id;
+  if (fd != kNoFolder && sysfileinfo(fd, id) == FileKind::directory) {
+    // A folder opened again must be the one first opened by that name:
+    // one put in its place meanwhile is not written in.
+    const auto [first, fresh] = firstopened_.emplace(folder, id);
+    if (!fresh && (first->second.device != id.device || first->second.node != id.node)) {
+      sysclose(fd);
+      throw IoError("its folder was put in another's place while the run wrote there");
+    }
+  }
+  folders_.push_front({folder, fd});
+  return fd;
 }
 
 DiskStorage::~DiskStorage() {
-  for (const auto& [path, fd] : folders_) {
-    if (fd != kNoFolder) sysclose(fd);
+  for (const Held& h : folders_) {
+    if (h.fd != kNoFolder) sysclose(h.fd);
   }
 }
 

@@ -3,6 +3,7 @@
 #define KV1SNDX_DISKSTORAGE_H
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,7 +69,11 @@ class DiskStorage : public Storage {
   // The output folder `folder` ("" for the current one, else ending in a
   // separator), open once for the run: kNoFolder where it cannot be.
   int folderof(const std::string& folder);
+  // Output folders held open at most, and what the descriptors the system
+  // allows the run leave for them once the standard streams, an input, an
+  // archive inside it, the file being written and the read-ahead have theirs.
   static constexpr std::size_t kMaxFolders = 256;
+  static constexpr std::size_t kOtherDescriptors = 16;
   // Puts a new empty file in the place of `name` and opens it as `a`.
   void replace(const std::string& name, Artefact& a);
 
@@ -93,8 +98,17 @@ class DiskStorage : public Storage {
   std::vector<FileId> inputs_;   // every input the run was given, in order of their ids
   std::uint64_t madenames_ = 0;  // names made for new files so far
   Written written_;
-  std::map<std::string, bool> folds_;              // foldscase() of each folder asked of
-  std::map<std::string, int> folders_;             // folderof() of each folder written in
+  std::map<std::string, bool> folds_;  // foldscase() of each folder asked of
+  // The output folders held open, the one used last first; and each folder
+  // as it was first opened, so that one opened again is the same.
+  struct Held {
+    std::string folder;
+    int fd;
+  };
+  std::list<Held> folders_;
+  std::map<std::string, FileId> firstopened_;
+  std::size_t holdable_ = 0;                       // folders that may be held open
+  bool limited_ = false;                           // holdable_ was worked out
   std::unordered_map<std::string, FileId> asked_;  // isregular() of the FILEs, until inputs()
   std::string lastfolder_;  // the folder outputkey() asked of last, and its id
   FileId lastfolderid_;

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/vfs.h>
@@ -137,6 +138,12 @@ std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) 
 
 bool sysseek(int fd, std::uint64_t offset) {
   return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+std::uint64_t sysdescriptorlimit() {
+  struct rlimit r {};
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 1U << 20;
+  return static_cast<std::uint64_t>(r.rlim_cur);
 }
 
 bool sysondisc(int fd) {

@@ -173,6 +173,10 @@ std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at) 
 // sector, is not done here.
 bool sysondisc(int /*fd*/) { return false; }
 
+// The C library's own table of descriptors, which the folders (held by
+// path here) do not use.
+std::uint64_t sysdescriptorlimit() { return 8192; }
+
 bool sysseek(int fd, std::uint64_t offset) {
   return ::_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0;
 }

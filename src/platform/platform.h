@@ -72,6 +72,8 @@ void sysstreamwrite(int fd);
 // as it is.
 std::int64_t syswriteat(int fd, const void* p, std::size_t n, std::uint64_t at);
 bool sysseek(int fd, std::uint64_t offset);
+// How many descriptors the process may hold open at once.
+std::uint64_t sysdescriptorlimit();
 // Whether the open file `fd` is a disc's, whose reads may fail where it is
 // scratched: a device, or a file on an ISO 9660 or UDF file system.
 bool sysondisc(int fd);
