@@ -157,7 +157,8 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
     }
     const int out = open(options.stdoutpath ? options.stdoutpath->c_str() : outpath.c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = options.stderrpath ? open(options.stderrpath->c_str(), O_WRONLY)
+                                       : open(errpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(out, 1);
     dup2(err, 2);
     close(out);

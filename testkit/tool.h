@@ -42,6 +42,8 @@ struct ToolOptions {
   bool ignorexfsz = true;
   // Standard output goes to this file instead of one the runner reads.
   std::optional<std::filesystem::path> stdoutpath;
+  // Standard error goes to this file (opened for writing) instead.
+  std::optional<std::filesystem::path> stderrpath;
   // Standard output and error closed, as a daemon or a careless script starts it.
   bool closeout = false;
   bool closeerr = false;

@@ -178,6 +178,22 @@ TEST_F(Hostile, ClosedStandardStreams) {
   EXPECT_EQ(readfile(at("s2.wav")), wav(Bytes(kB.begin(), kB.end() - 500)));
 }
 
+// A warning that cannot be written is not lost without a trace: the run
+// ends with status 1; a run with nothing to say keeps its 0.
+TEST_F(Hostile, WarningsThatCannotBeWrittenFailTheRun) {
+  if (testkit::windows() || !fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Bytes image = ResBuilder().chunk(kA).chunk(kB).image();
+  writefile(at("whole.res"), image);
+  image.resize(image.size() - 500);  // the last sound is cut off: a warning
+  writefile(at("cut.res"), image);
+  for (const auto& [file, status] : {std::pair<std::string, int>{"cut.res", 1}, {"whole.res", 0}}) {
+    ToolOptions o;
+    o.args = {file};
+    o.stderrpath = "/dev/full";
+    EXPECT_EQ(runtool(dir.path(), o).status, status) << file;
+  }
+}
+
 // Where no thread can be made for reading ahead (a limit on threads or on
 // memory), the run reads by itself and gives the same files.
 TEST_F(Hostile, NoRoomForASecondThread) {
