@@ -54,7 +54,7 @@ TEST(DiskFile, WritesEveryPieceInOrderAndPatches) {
   EXPECT_EQ(readfile(name), want);
 }
 
-TEST(DiskFile, DiscardRemovesOnlyWhatTheRunCreated) {
+TEST(DiskFile, DiscardKeepsWhatWasThereBefore) {
   TempDir dir;
   DiskStorage disk;
   const fs::path fresh = dir.path() / "fresh.wav";
@@ -65,12 +65,19 @@ TEST(DiskFile, DiscardRemovesOnlyWhatTheRunCreated) {
     auto out = disk.openout(p.string());
     out->write(some.data(), some.size());
     const Discarded d = out->discard();
-    EXPECT_EQ(d.created, p == fresh);  // removed, or else left empty
+    EXPECT_TRUE(d.created);         // the new file, removed
+    EXPECT_EQ(d.kept, p == older);  // and the earlier one kept
     EXPECT_EQ(d.failure, "");
   }
   EXPECT_FALSE(fs::exists(fresh));
-  ASSERT_TRUE(fs::exists(older));
-  EXPECT_EQ(fs::file_size(older), 0U);
+  EXPECT_EQ(readfile(older), Bytes(100, 7));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "a hidden file is left";
+  // Finished, the new file takes the earlier one's place.
+  auto out = disk.openout(older.string());
+  out->write(some.data(), some.size());
+  out->finish();
+  EXPECT_EQ(readfile(older), some);
 }
 
 TEST(DiskFile, OpenFailuresGiveTheSystemsReason) {

@@ -240,15 +240,17 @@ TEST_F(Tool, WriteFailureRemovesTheIncompleteFile) {
   EXPECT_FALSE(fs::exists(at("s2.wav")));
   EXPECT_FALSE(fs::exists(at("s3.wav")));
 
-  // A file of that name from before is not removed, but left empty: its old
-  // sound is gone already, and the new one would claim to be whole.
+  // A file of that name from before is kept as it was: the new sound is
+  // written beside it under a hidden name, and takes its place only whole.
   writefile(at("s2.wav"), Bytes(100, 1));
   const ToolRun again = answer(dir, "in.res s\n", 16384);
   EXPECT_EQ(again.status, 1);
-  EXPECT_PRED3(saysfailure, again.err,
-               "kv1sndx: s2.wav: write error: ", "; incomplete file left empty\n");
-  ASSERT_TRUE(fs::exists(at("s2.wav")));
-  EXPECT_EQ(fs::file_size(at("s2.wav")), 0U);
+  EXPECT_PRED3(saysfailure, again.err, "kv1sndx: s2.wav: write error: ",
+               "; incomplete file removed; the earlier file is kept\n");
+  EXPECT_EQ(readfile(at("s2.wav")), Bytes(100, 1));
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    EXPECT_NE(e.path().filename().string().rfind(".kv1sndx-", 0), 0U) << e.path() << " is left";
+  }
 }
 
 // The tool started on a FIFO, fed the first `sent` bytes of `image`, and
@@ -268,11 +270,18 @@ class FedTool {
     ToolOptions o;
     o.answers = "pipe.res s\n";
     tool_.emplace(testkit::starttool(dir.path(), o));
-    const fs::path file = dir.path() / name;
-    for (int i = 0; i < 1000 && (!fs::exists(file) || fs::file_size(file) < size); ++i) {
+    // "" for the hidden file a sound is written in beside an earlier one.
+    const auto file = [&]() -> fs::path {
+      if (!name.empty()) return dir.path() / name;
+      for (const auto& e : fs::directory_iterator(dir.path())) {
+        if (e.path().filename().string().rfind(".kv1sndx-", 0) == 0) return e.path();
+      }
+      return dir.path() / ".none";
+    };
+    for (int i = 0; i < 1000 && (!fs::exists(file()) || fs::file_size(file()) < size); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    caught_ = fs::exists(file) && fs::file_size(file) == size;
+    caught_ = fs::exists(file()) && fs::file_size(file()) == size;
   }
   ~FedTool() {
     if (fd_ >= 0) close(fd_);
@@ -305,7 +314,7 @@ const std::size_t kLongSent = 1030 + kA.size() + 1030 + 1000;
 
 // A run ended by a signal (on Windows, the Ctrl+C that Wine makes of it)
 // leaves no file that claims to be a whole sound: the one being written is
-// removed, or emptied when it was there before, and the user is told so.
+// removed, and an earlier file of its name kept as it was; the user is told so.
 TEST_F(Tool, InterruptedRunLeavesNoPartialFile) {
   // STATUS_CONTROL_C_EXIT, 0xC000013A, of which Wine passes on the low byte.
   const int interrupted = testkit::windows() ? 0x3A : 128 + SIGINT;
@@ -313,18 +322,20 @@ TEST_F(Tool, InterruptedRunLeavesNoPartialFile) {
     SCOPED_TRACE(existed ? "over an older file" : "a new file");
     fs::remove(at("s2.wav"));
     if (existed) writefile(at("s2.wav"), Bytes(50, 9));
-    FedTool tool(dir, kLongSecond, kLongSent, "s2.wav", 1044);
+    FedTool tool(dir, kLongSecond, kLongSent, existed ? "" : "s2.wav", 1044);
     ASSERT_TRUE(tool.caught());
     const ToolRun r = tool.stop(SIGINT);
     EXPECT_EQ(r.status, interrupted) << r.err;
     EXPECT_EQ(r.err, std::string("kv1sndx: s2.wav: stopped by a signal; incomplete file ") +
-                         (existed ? "left empty\n" : "removed\n"));
+                         (existed ? "removed; the earlier file is kept\n" : "removed\n"));
     EXPECT_EQ(readfile(at("s1.wav")), wav(kA));
     if (existed) {
-      ASSERT_TRUE(fs::exists(at("s2.wav")));
-      EXPECT_EQ(fs::file_size(at("s2.wav")), 0U);
+      EXPECT_EQ(readfile(at("s2.wav")), Bytes(50, 9));
     } else {
       EXPECT_FALSE(fs::exists(at("s2.wav")));
+    }
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      EXPECT_NE(e.path().filename().string().rfind(".kv1sndx-", 0), 0U) << e.path() << " is left";
     }
   }
 }

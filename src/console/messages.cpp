@@ -15,6 +15,7 @@ std::string line(const std::string& file, std::uint64_t byte, const std::string&
 }
 
 std::string fate(const Discarded& d) {
+  if (d.created && d.kept && d.failure.empty()) return "removed; the earlier file is kept";
   if (d.created) return d.failure.empty() ? "removed" : "could not be removed: " + d.failure;
   return d.failure.empty() ? "left empty" : "could not be emptied: " + d.failure;
 }
@@ -193,6 +194,7 @@ StopWords stopwords() {
   w.head = "kv1sndx: ";
   w.middle = ": stopped by a signal; incomplete file ";
   w.removed = "removed\n";
+  w.removedkept = "removed; the earlier file is kept\n";
   w.notremoved = "could not be removed\n";
   w.emptied = "left empty\n";
   w.notemptied = "could not be emptied\n";

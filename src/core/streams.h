@@ -116,6 +116,7 @@ class ByteSource {
 // What became of an unfinished file that was given up.
 struct Discarded {
   bool created = true;  // the run created it, so it was removed; else it was emptied
+  bool kept = false;    // an earlier file of its name is kept as it was
   std::string failure;  // why that could not be done, or ""
 };
 

@@ -13,7 +13,8 @@ std::atomic<const Artefact*> artefact{nullptr};
 void (*before)() = nullptr;
 StopWords spoken;  // set once, before any artefact
 
-const std::string& fate(bool created, bool ok) {
+const std::string& fate(bool created, bool kept, bool ok) {
+  if (created && kept && ok) return spoken.removedkept;
   if (created) return ok ? spoken.removed : spoken.notremoved;
   return ok ? spoken.emptied : spoken.notemptied;
 }
@@ -35,7 +36,7 @@ void removeartefact() {
   }
   if (before != nullptr) before();
   if (a == nullptr) return;
-  const std::string& end = fate(a->created, ok);
+  const std::string& end = fate(a->created, !a->replaces.empty(), ok);
   if (syswritesoon(2, a->said.data(), a->said.size(), end.data(), end.size()) ==
       static_cast<std::int64_t>(a->said.size())) {
     syswritesoon(2, nullptr, 0, end.data(), end.size());

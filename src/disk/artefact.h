@@ -13,6 +13,7 @@ struct StopWords {
   std::string head;
   std::string middle;
   std::string removed;
+  std::string removedkept;  // removed, and the earlier file of its name kept
   std::string notremoved;
   std::string emptied;
   std::string notemptied;
@@ -28,7 +29,10 @@ struct Artefact {
   int folder = -1;      // the folder it is in, open (kNoFolder: `leaf` is its whole name)
   std::string leaf;     // its name in that folder
   bool created = true;  // this run created it (then it is removed); else it is emptied
-  std::string said;     // the start of the line said then, which names the output
+  // Where a file of the output's name was there before the run: the leaf
+  // it is renamed to once whole, the earlier file kept until then.
+  std::string replaces;
+  std::string said;  // the start of the line said then, which names the output
 };
 
 // `a` is being written, from before its file exists until clearartefact();

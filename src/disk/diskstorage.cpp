@@ -317,15 +317,10 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
       written(a.fd);
       return sink;
     }
-    if (systruncate(fd) != 0) {
-      const int err = errno;
-      sysclose(fd);
-      throw IoError(sysreason(err));
-    }
-    a.fd = fd;
-    a.created = false;
-    setartefact(a);
-    written(fd);
+    // What the user had stays until the new sound is whole.
+    sysclose(fd);
+    replace(name, a);
+    written(a.fd);
     return sink;
   }
   // ENXIO: a FIFO without a reader, or a device without its hardware.
@@ -431,16 +426,7 @@ void DiskStorage::replace(const std::string& name, Artefact& a) {
     }
   }
   a.fd = fd;
-  if (sysrenamein(a.folder, a.leaf, here) != 0) {
-    const int err = errno;
-    clearartefact();
-    sysclose(fd);
-    a.fd = -1;
-    sysunlinkin(a.folder, a.leaf.c_str());
-    throw IoError(sysreason(err));
-  }
-  a.name = name;
-  a.leaf = here;
+  a.replaces = here;  // renamed over it once whole (FileSink::finish)
 }
 
 }  // namespace kv1sndx

@@ -46,6 +46,13 @@ void FileSink::finish() {
   const int fd = artefact_.fd;
   artefact_.fd = -1;
   if (sysclose(fd) != 0) throw WriteError(sysreason(errno));  // discard() removes it
+  // Whole: it takes the place of the file that had its name.
+  if (!artefact_.replaces.empty()) {
+    if (sysrenamein(artefact_.folder, artefact_.leaf, artefact_.replaces) != 0) {
+      throw WriteError(sysreason(errno));  // discard() removes it, the earlier file kept
+    }
+    artefact_.replaces.clear();
+  }
   clearartefact();
 }
 
@@ -55,6 +62,7 @@ Discarded FileSink::discard() noexcept {
   pendinglen_ = 0;
   Discarded d;
   d.created = artefact_.created;
+  d.kept = !artefact_.replaces.empty();
   int& fd = artefact_.fd;
   if (d.created) {
     if (fd >= 0) sysclose(fd);
