@@ -285,40 +285,25 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
       return sink;
     }
     if (errno != EEXIST) break;
-    fd = sysopenin(folder, here, OpenFor::rewriting);
-    if (fd < 0 && errno == ENOENT) continue;
+    // A file of that name is there. It stays as it is until the new sound
+    // is whole, written beside it under a hidden name (replace()); a
+    // symbolic link is replaced, never written through. Neither is where
+    // the name is what no output may be (a device, a FIFO, an input, or
+    // what a link leads to of those), or a file the run may not write.
     FileId id;
-    if (fd < 0 && errno == ELOOP) {
-      // A symbolic link: never written through, but replaced, unless it
-      // leads to what no output may be.
-      const FileKind kind = sysnameinfoin(folder, here, id);
-      if (const char* why = kind == FileKind::unknown ? nullptr : refusal(kind, id)) {
-        throw IoError(why);
-      }
-      if (kind == FileKind::directory) throw IoError(sysreason(EISDIR));
-      replace(name, a);
-      written(a.fd);
-      return sink;
+    bool link = false;
+    bool writable = true;
+    const FileKind kind = sysentryinfoin(folder, here, id, link, writable);
+    if (kind == FileKind::unknown) {
+      if (errno == ENOENT) continue;  // gone meanwhile: made anew
+      break;
     }
-    if (fd < 0) break;
-    std::uint64_t links = 1;
-    const FileKind kind = sysfileinfo(fd, id, &links);
-    if (const char* why = refusal(kind, id)) {
-      sysclose(fd);
+    const FileKind target = link ? sysnameinfoin(folder, here, id) : kind;
+    if (const char* why = target == FileKind::unknown ? nullptr : refusal(target, id)) {
       throw IoError(why);
     }
-    if (links > 1 || (!kLinksShow && written_.maybe(id))) {
-      // Another name keeps this file's bytes (a backup copy made with
-      // `cp -l`, a deduplicating tool, or an output of this run reached
-      // through a link that passes for a file): the output gets a file of
-      // its own.
-      sysclose(fd);
-      replace(name, a);
-      written(a.fd);
-      return sink;
-    }
-    // What the user had stays until the new sound is whole.
-    sysclose(fd);
+    if (target == FileKind::directory) throw IoError(sysreason(EISDIR));
+    if (!writable) throw IoError(sysreason(EACCES));
     replace(name, a);
     written(a.fd);
     return sink;
@@ -409,7 +394,7 @@ void DiskStorage::replace(const std::string& name, Artefact& a) {
   // there. The artefact is that file from before it exists.
   const std::size_t cut = name.find_last_of(kPathSeparators);
   const std::string folder = cut == std::string::npos ? "" : name.substr(0, cut + 1);
-  const std::string stem = ".kv1sndx-" + std::to_string(sysprocessid()) + "-";
+  static const std::string stem = ".kv1sndx-" + std::to_string(sysprocessid()) + "-";
   const std::string here = a.leaf;  // the output's name where the folder is reached
   const std::string inside = a.folder == kNoFolder ? folder : "";
   int fd = -1;

@@ -190,6 +190,15 @@ FileKind sysnameinfo(const std::string& name, FileId& id) {
   return sysnameinfoin(kNoFolder, name, id);
 }
 
+FileKind sysentryinfoin(int folder, const std::string& name, FileId& id, bool& link,
+                        bool& writable) {
+  struct stat st {};
+  if (::fstatat(at(folder), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FileKind::unknown;
+  link = S_ISLNK(st.st_mode);
+  writable = link || ::faccessat(at(folder), name.c_str(), W_OK, AT_EACCESS) == 0;
+  return link ? FileKind::other : kindof(st, id);
+}
+
 FileKind sysnameinfoin(int folder, const std::string& name, FileId& id) {
   struct stat st {};
   return ::fstatat(at(folder), name.c_str(), &st, 0) == 0 ? kindof(st, id) : FileKind::unknown;

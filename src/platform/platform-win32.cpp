@@ -221,6 +221,15 @@ FileKind sysnameinfoin(int /*folder*/, const std::string& name, FileId& id) {
   return sysnameinfo(name, id);
 }
 
+FileKind sysentryinfoin(int /*folder*/, const std::string& name, FileId& id, bool& link,
+                        bool& writable) {
+  const DWORD attributes = GetFileAttributesW(widepath(name).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::unknown;
+  link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  return sysnameinfo(name, id);
+}
+
 FileKind sysnameinfo(const std::string& name, FileId& id) {
   // Folders too: they open only with backup semantics, and for no access.
   const HANDLE h =

@@ -97,6 +97,10 @@ FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links = nullptr,
 // The same for the file `name` leads to.
 FileKind sysnameinfo(const std::string& name, FileId& id);
 FileKind sysnameinfoin(int folder, const std::string& name, FileId& id);
+// What the name `name` in `folder` is itself, a symbolic link not followed
+// (`link` says it is one), and whether the run may write to it.
+FileKind sysentryinfoin(int folder, const std::string& name, FileId& id, bool& link,
+                        bool& writable);
 
 // A name as its folder's file system compares it: the same bytes, or on
 // Windows, where case makes no difference, in small letters.
