@@ -1258,6 +1258,19 @@ TEST_F(Disc, AnEntryLargerThanAnyDiscIsGivenUp) {
   EXPECT_NE(r.err.find("it unpacks to more than 9 GiB, more than any disc holds: not read further"),
             std::string::npos)
       << r.err;
+
+  // An entry past 4 GiB (a DVD's), but within the bound, is read to its end.
+  fs::create_directories(at("big/CDROM/DATA"));
+  ASSERT_TRUE(
+      shell(at("big/CDROM/DATA"), "truncate -s 5G CITALOG.RES && (printf MOVI >> CITALOG.RES)"));
+  ASSERT_TRUE(shell(at("big"), "tar --sparse -cf ../big.tar CDROM"));
+  fs::remove_all(at("big"));
+  const ToolRun b = run(dir.path(), {"-l", "big.tar"});
+  EXPECT_EQ(b.status, 0) << b.err;
+  EXPECT_NE(b.err.find("big.tar:CDROM/DATA/CITALOG.RES: byte 5368709120: end of file inside a "
+                       "chunk header"),
+            std::string::npos)
+      << b.err;
 }
 
 }  // namespace
