@@ -321,35 +321,54 @@ TEST_F(Hostile, TheOutputFolderIsTheOneTheRunBeganIn) {
     b.chunk(sounds.back());
   }
   writefile(at("in.res"), b.image());
-  fs::create_directories(at("real"));
-  fs::create_directories(at("victim"));
-  const Bytes theirs(100, 'v');
-  writefile(at("victim/in700.wav"), theirs);
-  fs::create_directory_symlink("real", at("out"));
-  ToolOptions o;
-  o.args = {"-d", "out", "in.res"};
-  RunningTool tool = starttool(dir.path(), o);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(at("real/in1.wav")) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
-  // As another user who owns the link would: atomically, to the other folder.
-  fs::create_directory_symlink("victim", at("swap"));
-  fs::rename(at("swap"), at("out"));
-  std::size_t before = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(at("real"))) ++before;
-  const ToolRun r = tool.wait();
-  EXPECT_EQ(r.status, 0) << r.err;
-  ASSERT_LT(before, sounds.size()) << "the run ended before the swap: nothing was tried";
-  std::vector<std::string> victim;
-  for (const auto& e : fs::directory_iterator(at("victim")))
-    victim.push_back(e.path().filename().string());
-  EXPECT_EQ(victim, std::vector<std::string>{"in700.wav"});
-  EXPECT_EQ(readfile(at("victim/in700.wav")), theirs);
-  for (std::size_t k = 1; k <= sounds.size(); ++k) {
-    const fs::path f = at("real/in" + std::to_string(k) + ".wav");
-    ASSERT_TRUE(fs::exists(f)) << f;
-    EXPECT_EQ(readfile(f), wav(sounds[k - 1])) << f;
+  // Into new files, and over files of a run before, each of which is
+  // written beside it and renamed over it: through the folder, too.
+  for (const bool over : {false, true}) {
+    SCOPED_TRACE(over ? "over earlier files" : "new files");
+    fs::remove_all(at("real"));
+    fs::remove_all(at("victim"));
+    fs::remove(at("out"));
+    fs::create_directories(at("real"));
+    fs::create_directories(at("victim"));
+    const Bytes theirs(100, 'v');
+    writefile(at("victim/in700.wav"), theirs);
+    if (over) {
+      for (std::size_t k = 1; k <= sounds.size(); ++k) {
+        writefile(at("real/in" + std::to_string(k) + ".wav"), Bytes(10, 'o'));
+      }
+    }
+    fs::create_directory_symlink("real", at("out"));
+    ToolOptions o;
+    o.args = {"-d", "out", "in.res"};
+    RunningTool tool = starttool(dir.path(), o);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto started = [&] {
+      return over ? fs::file_size(at("real/in1.wav")) > 10 : fs::exists(at("real/in1.wav"));
+    };
+    while (!started() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    // As another user who owns the link would: atomically, to the other folder.
+    fs::create_directory_symlink("victim", at("swap"));
+    fs::rename(at("swap"), at("out"));
+    std::size_t before = 0;
+    for (std::size_t k = 1; k <= sounds.size(); ++k) {
+      const fs::path f = at("real/in" + std::to_string(k) + ".wav");
+      if (fs::exists(f) && fs::file_size(f) > 10) ++before;
+    }
+    const ToolRun r = tool.wait();
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_LT(before, sounds.size()) << "the run ended before the swap: nothing was tried";
+    std::vector<std::string> victim;
+    for (const auto& e : fs::directory_iterator(at("victim")))
+      victim.push_back(e.path().filename().string());
+    EXPECT_EQ(victim, std::vector<std::string>{"in700.wav"});
+    EXPECT_EQ(readfile(at("victim/in700.wav")), theirs);
+    for (std::size_t k = 1; k <= sounds.size(); ++k) {
+      const fs::path f = at("real/in" + std::to_string(k) + ".wav");
+      ASSERT_TRUE(fs::exists(f)) << f;
+      EXPECT_EQ(readfile(f), wav(sounds[k - 1])) << f;
+    }
   }
 }
 
