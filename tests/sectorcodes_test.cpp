@@ -224,6 +224,50 @@ TEST(SectorCodes, RepairWhatTheCodesCanAndNothingElse) {
   }
 }
 
+// The inverse of `a` in the field, found by trying every byte.
+std::uint8_t inverse(std::uint8_t a) {
+  for (unsigned b = 1; b < 256; ++b) {
+    if (mul(a, static_cast<std::uint8_t>(b)) == 1) return static_cast<std::uint8_t>(b);
+  }
+  return 0;
+}
+
+TEST(SectorCodes, WhatTheCodesCannotTellIsNotRepaired) {
+  const auto counting = [](std::size_t i) { return static_cast<std::uint8_t>(i * 5 + 2); };
+  Sector whole = sector(300, SectorMode::mode1, counting);
+  makecodes(whole.data(), SectorMode::mode1);
+  // Two errors in P word 0 (bytes 0 and 86 x 3 from the header on) whose
+  // checks point at byte -1 of the word: x^26 = s1 / s0, past its first.
+  {
+    Sector s = whole;
+    const std::uint8_t e1 = 0x3C;
+    const std::size_t k1 = 0;
+    const std::size_t k2 = 3;
+    const std::uint8_t a26 = power(26);
+    const std::uint8_t e2 = mul(mul(e1, static_cast<std::uint8_t>(a26 ^ power(25 - k1))),
+                                inverse(static_cast<std::uint8_t>(power(25 - k2) ^ a26)));
+    s[12 + 86 * k1] ^= e1;
+    s[12 + 86 * k2] ^= e2;
+    const Sector before = s;
+    const SectorCheck c = checksector(s.data(), SectorMode::mode1);
+    if (c == SectorCheck::damaged) {
+      EXPECT_EQ(s, before);
+    } else {
+      EXPECT_TRUE(samedata(s, whole, SectorMode::mode1));
+    }
+  }
+  // Data changed and both parities made again over it, but not the EDC:
+  // every code word holds, and the EDC does not. Damaged, not repaired.
+  {
+    Sector s = whole;
+    s[100] ^= 0x77;
+    referenceparity(s.data() + 12);
+    const Sector before = s;
+    EXPECT_EQ(checksector(s.data(), SectorMode::mode1), SectorCheck::damaged);
+    EXPECT_EQ(s, before);
+  }
+}
+
 TEST(SectorCodes, NoRandomDamageIsRepairedWrongly) {
   std::mt19937 random(1);
   for (int round = 0; round < 300; ++round) {
