@@ -381,7 +381,7 @@ TEST_F(Cli, NamesAreFoldedAsAFileSystemThatFoldsCaseFoldsThem) {
     }
   } unmount{dir.path()};
   if (!shell(dir.path(), mount)) GTEST_SKIP() << "FUSE refused the mount";
-  for (const char* folder : {"x", "y", "ro"})
+  for (const char* folder : {"x", "y", "ro", "blank"})
     fs::create_directories(at(std::string("stick/") + folder));
   writefile(at("stick/x/\xc3\x89.res"), numbered(1, 0x10));      // É
   writefile(at("stick/y/\xc3\xa9.res"), numbered(1, 0x20));      // é
@@ -401,6 +401,10 @@ TEST_F(Cli, NamesAreFoldedAsAFileSystemThatFoldsCaseFoldsThem) {
       // Where the case cannot be asked by a folder of the tool's own, the
       // names already there answer: A1.wav is found as a1.wav.
       {{"-d", "ro", "x/\xc3\x89.res", "y/\xc3\xa9.res"}, "x/\xc3\x89.res and y/\xc3\xa9.res", true},
+      // Where no name is there to tell, it may fold: the clash is refused.
+      {{"-d", "blank", "x/\xc3\x89.res", "y/\xc3\xa9.res"},
+       "x/\xc3\x89.res and y/\xc3\xa9.res",
+       true},
   };
   for (const auto& [args, names, noprobe] : cases) {
     SCOPED_TRACE(names);
