@@ -623,6 +623,7 @@ TEST_F(Disc, ACompressedStreamIsCheckedToItsEnd) {
        "game.iso.zst", 0, 3, early, true},
       {"a tar in bzip2 cut inside its trailer", "bsdtar -cjf d.tar.bz2 -C tree CDROM", "d.tar.bz2",
        0, 2, early, true},
+      {"an ISO in xz cut inside its footer", "xz -k game.iso", "game.iso.xz", 0, 6, early, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -653,9 +654,12 @@ TEST_F(Disc, ACompressedStreamIsToldByWhatItHolds) {
   const Bytes sectors = rawsectors(iso, 1);
   raw.insert(raw.end(), sectors.begin(), sectors.end());
   writefile(at("pregap.bin"), raw);
-  ASSERT_TRUE(shell(dir.path(), "gzip game.nrg pregap.bin"));
+  ASSERT_TRUE(shell(dir.path(),
+                    "xz -k pregap.bin && mv pregap.bin.xz zeros.bin.xz && "
+                    "gzip game.nrg pregap.bin"));
   ascopied("game.nrg.gz", "game", "game.nrg.gz:game.nrg:", "CDROM/DATA/");
   ascopied("pregap.bin.gz", "pregap", "pregap.bin.gz:pregap.bin:", "CDROM/DATA/");
+  ascopied("zeros.bin.xz", "zeros", "zeros.bin.xz:zeros.bin:", "CDROM/DATA/");
 
   // A resource file that begins with 1,024 zeros, gzipped: its sounds.
   Bytes padded(1024, 0);

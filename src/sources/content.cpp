@@ -153,6 +153,11 @@ Content contentin(const std::uint8_t* head, std::size_t n) {
     if (at(head, n, 0, "\x1F\x8B\x08")) c.compression = Compression::gzip;
     if (at(head, n, 0, "\x28\xB5\x2F\xFD")) c.compression = Compression::zstd;
     if (at(head, n, 0, "BZh")) c.compression = Compression::bzip2;
+    if (at(head, n, 0,
+           "\xFD"
+           "7zXZ\0",
+           6))
+      c.compression = Compression::xz;
     return is(Kind::compressed);
   }
   if (at(head, n, 0, "ECM\0", 4)) return is(Kind::ecm);

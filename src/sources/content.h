@@ -11,7 +11,7 @@ namespace kv1sndx {
 
 // The compressors whose streams the tool can unpack itself (decompress.h);
 // other: one that libarchive's filters unpack.
-enum class Compression { gzip, zstd, bzip2, other };
+enum class Compression { gzip, zstd, bzip2, xz, other };
 
 struct Content {
   enum class Kind {

@@ -76,6 +76,7 @@ class Gunzip : public Unpacked {
 
 std::unique_ptr<Unpacked> zstdunpacked(ByteSource& in);
 std::unique_ptr<Unpacked> bzip2unpacked(ByteSource& in);
+std::unique_ptr<Unpacked> xzunpacked(ByteSource& in);
 
 std::unique_ptr<Unpacked> unpacked(ByteSource& in, Compression c) {
   switch (c) {
@@ -85,6 +86,8 @@ std::unique_ptr<Unpacked> unpacked(ByteSource& in, Compression c) {
       return zstdunpacked(in);
     case Compression::bzip2:
       return bzip2unpacked(in);
+    case Compression::xz:
+      return xzunpacked(in);
     case Compression::other:
       break;
   }

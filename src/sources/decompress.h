@@ -2,8 +2,8 @@
 // libarchive's filters: so that what the stream holds is told by its
 // content as a file's is, and so that each is read to its very end and
 // checked against its own checksum (gzip's CRC-32 and length, zstd's
-// frame checksum, bzip2's CRCs), which libarchive leaves unread where the
-// archive inside ends first.
+// frame checksum, bzip2's CRCs, xz's checks), which libarchive leaves
+// unread where the archive inside ends first.
 #ifndef KV1SNDX_DECOMPRESS_H
 #define KV1SNDX_DECOMPRESS_H
 
