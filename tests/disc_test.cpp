@@ -418,6 +418,15 @@ TEST_F(Disc, EveryFormIsKnownByWhatItHoldsWhateverItsName) {
                            "-cf stored.zip in.7z"));
        },
        "stored.zip", "stored", "stored.zip:in.7z:"},
+      {"a zip behind a self-extracting program of 5,000 bytes",
+       [&] {
+         ASSERT_TRUE(shell(dir.path(), "bsdtar --format zip -cf plain.zip -C tree CDROM"));
+         Bytes sfx = ramp(5000, 11);
+         const Bytes zip = readfile(at("plain.zip"));
+         sfx.insert(sfx.end(), zip.begin(), zip.end());
+         writefile(at("setup.exe"), sfx);
+       },
+       "setup.exe", "setup", "setup.exe:"},
       {"a tar", [&] { ASSERT_TRUE(shell(dir.path(), "bsdtar -cf disc.tar -C tree CDROM")); },
        "disc.tar", "disc", "disc.tar:"},
       {"a gzipped tar",

@@ -215,7 +215,7 @@ std::unique_ptr<ByteSource> ArchiveReader::stored() {
                                [&](const ZipPlace& p) { return p.name == entrypath_; });
   if (it == directory_.places.end() || it->method != 0 || (it->flags & 1) != 0) return nullptr;
   try {
-    const std::int64_t start = zipdatastart(source_, *it);
+    const std::int64_t start = zipdatastart(source_, *it, directory_.shift);
     if (start < 0) return nullptr;
     return std::make_unique<Stored>(*this, static_cast<std::uint64_t>(start), it->size);
   } catch (const ReadError&) {

@@ -14,6 +14,7 @@
 #include "ecm.h"
 #include "naming.h"
 #include "rawsectors.h"
+#include "zipdirectory.h"
 
 namespace kv1sndx {
 
@@ -120,6 +121,17 @@ class Scratches : public SectorLog {
   std::uint64_t start_;
 };
 
+// Whether `in`, which tells nothing by its first bytes, is a zip behind a
+// prefix of its own (a self-extracting archive): the end of a zip's
+// central directory at its end, naming entries that are there. It is
+// moved back to its start after.
+bool zipbehind(ByteSource& in) {
+  if (in.length() < 0) return false;
+  const ZipDirectory d = zipdirectory(in);
+  const bool zip = !d.places.empty() && zipdatastart(in, d.places.front(), d.shift) >= 0;
+  return in.seek(0) && zip;
+}
+
 // Another's source, read through without owning it.
 class Borrowed : public ByteSource {
  public:
@@ -209,7 +221,11 @@ class Lookup {
     using Kind = Content::Kind;
     Sniffed in(data);
     const Content c = in.content();
-    if (c.kind == Kind::other) return c.kind;
+    if (c.kind == Kind::other) {
+      if (!zipbehind(in)) return c.kind;
+      archive(in, inname, depth, false);
+      return Kind::archive;
+    }
     if (depth > kMaxDepth && ondisk.empty()) {
       throw ReadError("it is an image or archive nested more than " + std::to_string(kMaxDepth) +
                       " deep, one in another: unpack the outer ones first");
@@ -687,8 +703,9 @@ InputKind inputkind(FileTree& storage, const std::string& name) {
   }
   try {
     const std::unique_ptr<ByteSource> in = storage.openin(name);
-    const Sniffed head(*in);
-    return head.content().kind == Content::Kind::other ? InputKind::resource : InputKind::container;
+    Sniffed head(*in);
+    const bool other = head.content().kind == Content::Kind::other && !zipbehind(head);
+    return other ? InputKind::resource : InputKind::container;
   } catch (const IoError&) {
     return InputKind::resource;  // the run that opens it says why it cannot
   }
@@ -717,7 +734,8 @@ bool isresourcename(const std::string& leaf) {
 }
 
 bool holdsimage(ByteSource& in) {
-  const bool image = Sniffed(in).content().kind != Content::Kind::other;
+  Sniffed head(in);
+  const bool image = head.content().kind != Content::Kind::other || zipbehind(head);
   if (!in.seek(0)) throw ReadError("it cannot be read again from its start");
   return image;
 }

@@ -174,16 +174,26 @@ ZipDirectory zipdirectory(ByteSource& in) {
   std::vector<std::uint8_t> cd;
   if (!readat(in, offset, cd, static_cast<std::size_t>(size))) return d;
   d.places = entries(cd);
+  const std::uint64_t record = from + first;
+  if (d.places.empty() && offset + size < record) {
+    // No directory where it says: one that ends where its end record
+    // begins is the zip's behind bytes its offsets do not count (a
+    // self-extracting program put in front of it).
+    if (!readat(in, record - size, cd, static_cast<std::size_t>(size))) return d;
+    d.places = entries(cd);
+    if (!d.places.empty()) d.shift = record - size - offset;
+  }
   return d;
 }
 
-std::int64_t zipdatastart(ByteSource& in, const ZipPlace& p) {
+std::int64_t zipdatastart(ByteSource& in, const ZipPlace& p, std::uint64_t shift) {
+  const std::uint64_t header = p.header + shift;
   std::vector<std::uint8_t> local;
-  if (!readat(in, p.header, local, kLocal) || readle32(&local[0]) != kLocalSignature) return -1;
+  if (!readat(in, header, local, kLocal) || readle32(&local[0]) != kLocalSignature) return -1;
   const std::size_t namelength = readle16(&local[kLocalName]);
-  const std::uint64_t start = p.header + kLocal + namelength + readle16(&local[kLocalExtra]);
+  const std::uint64_t start = header + kLocal + namelength + readle16(&local[kLocalExtra]);
   std::vector<std::uint8_t> name;
-  if (!readat(in, p.header + kLocal, name, namelength) ||
+  if (!readat(in, header + kLocal, name, namelength) ||
       !std::equal(name.begin(), name.end(), p.name.begin(), p.name.end())) {
     return -1;
   }

@@ -26,6 +26,9 @@ struct ZipDirectory {
   // Two end records that hold named different directories: the zip is
   // two archives in one, which readers read differently.
   bool twodirectories = false;
+  // Bytes in front of the zip that its offsets do not count (a
+  // self-extracting program put before it), added to each offset.
+  std::uint64_t shift = 0;
 };
 
 // The central directory of the zip that `in` is (a source that tells its
@@ -37,7 +40,7 @@ ZipDirectory zipdirectory(ByteSource& in);
 // Where the data of the entry at `p` begins in `in`: its local header
 // holds and names it as the directory does, and the data lies within the
 // archive; else -1.
-std::int64_t zipdatastart(ByteSource& in, const ZipPlace& p);
+std::int64_t zipdatastart(ByteSource& in, const ZipPlace& p, std::uint64_t shift = 0);
 
 }  // namespace kv1sndx
 
