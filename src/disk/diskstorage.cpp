@@ -302,8 +302,13 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
     if (const char* why = target == FileKind::unknown ? nullptr : refusal(target, id)) {
       throw IoError(why);
     }
-    if (target == FileKind::directory) throw IoError(sysreason(EISDIR));
-    if (!writable) throw IoError(sysreason(EACCES));
+    if (target == FileKind::directory || !writable) {
+      // The system's own reason, as opening it to write gives it.
+      const int fd = sysopenin(folder, here, OpenFor::rewriting);
+      const int err = fd >= 0 ? (target == FileKind::directory ? EISDIR : EACCES) : errno;
+      if (fd >= 0) sysclose(fd);
+      throw IoError(sysreason(err));
+    }
     replace(name, a);
     written(a.fd);
     return sink;
