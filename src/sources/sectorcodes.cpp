@@ -35,12 +35,12 @@ static_assert(kHeader + kCovered == kParityQ, "Q parity follows what P covers");
 
 // GF(2^8) with the CD's field polynomial x^8 + x^4 + x^3 + x^2 + 1; the
 // EDC's CRC, polynomial x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1
-// (0x8001801B), taken bit-reversed (0xD8018001), eight tables for eight
-// bytes at a time.
+// (0x8001801B), taken bit-reversed (0xD8018001), sixteen tables for
+// sixteen bytes at a time.
 struct Tables {
   std::array<std::uint8_t, 256> exp{};
   std::array<int, 256> log{};
-  std::array<std::array<std::uint32_t, 256>, 8> edc{};
+  std::array<std::array<std::uint32_t, 256>, 16> edc{};
   Tables() {
     unsigned x = 1;
     for (int i = 0; i < 255; ++i) {
@@ -54,7 +54,7 @@ struct Tables {
       for (int k = 0; k < 8; ++k) e = (e >> 1) ^ ((e & 1) != 0 ? 0xD8018001 : 0);
       edc[0][i] = e;
     }
-    for (std::size_t t = 1; t < 8; ++t) {
+    for (std::size_t t = 1; t < 16; ++t) {
       for (std::size_t i = 0; i < 256; ++i) {
         edc[t][i] = (edc[t - 1][i] >> 8) ^ edc[0][edc[t - 1][i] & 0xFF];
       }
@@ -170,10 +170,12 @@ bool covered(std::uint8_t* s, SectorMode mode, F f) {
 
 std::uint32_t edcof(const std::uint8_t* p, std::size_t n, std::uint32_t edc) {
   const auto& t = tables().edc;
-  for (; n >= 8; n -= 8, p += 8) {
+  for (; n >= 16; n -= 16, p += 16) {
     edc ^= readle32(p);
-    edc = t[7][edc & 0xFF] ^ t[6][(edc >> 8) & 0xFF] ^ t[5][(edc >> 16) & 0xFF] ^ t[4][edc >> 24] ^
-          t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    edc = t[15][edc & 0xFF] ^ t[14][(edc >> 8) & 0xFF] ^ t[13][(edc >> 16) & 0xFF] ^
+          t[12][edc >> 24] ^ t[11][p[4]] ^ t[10][p[5]] ^ t[9][p[6]] ^ t[8][p[7]] ^ t[7][p[8]] ^
+          t[6][p[9]] ^ t[5][p[10]] ^ t[4][p[11]] ^ t[3][p[12]] ^ t[2][p[13]] ^ t[1][p[14]] ^
+          t[0][p[15]];
   }
   for (; n > 0; --n, ++p) edc = (edc >> 8) ^ t[0][(edc ^ *p) & 0xFF];
   return edc;
