@@ -336,7 +336,8 @@ TEST_F(Cli, NamesInAnotherCaseAreTheSameOnWindows) {
 TEST_F(Cli, AFewDescriptorsServeAnyNumberOfFolders) {
   if (testkit::windows()) GTEST_SKIP() << "descriptors are limited on Linux";
   // Sixty FILEs in sixty folders, two sounds each, under limits that leave
-  // a few folders held open, one, or none.
+  // a few folders held open, or none (a build with the sanitizers needs a
+  // few descriptors of its own).
   std::vector<std::string> files;
   for (int i = 0; i < 60; ++i) {
     const std::string folder = "d" + std::to_string(i);
@@ -344,7 +345,7 @@ TEST_F(Cli, AFewDescriptorsServeAnyNumberOfFolders) {
     writefile(at(folder + "/s.res"), numbered(2, static_cast<std::uint8_t>(i)));
     files.push_back(folder + "/s.res");
   }
-  for (const long limit : {24L, 17L, 6L}) {
+  for (const long limit : {24L, 17L, 10L}) {
     SCOPED_TRACE("at most " + std::to_string(limit) + " descriptors");
     ToolOptions o;
     o.args = files;
