@@ -223,6 +223,13 @@ std::unique_ptr<ByteSource> ArchiveReader::stored() {
   }
 }
 
+bool zipbehind(ByteSource& in) {
+  if (in.length() < 0) return false;
+  const ZipDirectory d = zipdirectory(in);
+  const bool zip = !d.places.empty() && zipdatastart(in, d.places.front(), d.shift) >= 0;
+  return in.seek(0) && zip;
+}
+
 ArchiveReader::~ArchiveReader() {
   if (a_ != nullptr) archive_read_free(a_);
 }

@@ -22,6 +22,12 @@ namespace kv1sndx {
 // a zip bomb; a real image, however much of it is zeros, never does.
 constexpr std::uint64_t kMaxEntry = std::uint64_t{9} << 30;
 
+// Whether `in`, which tells nothing by its first bytes, is a zip behind a
+// prefix of its own (a self-extracting archive): the end of a zip's
+// central directory at its end, naming entries that are there. It is
+// moved back to its start after. (False in a build without libarchive.)
+bool zipbehind(ByteSource& in);
+
 class ArchiveReader {
  public:
   // Reads the archive from `source`, which outlives it; where the source

@@ -25,6 +25,8 @@ std::unique_ptr<ByteSource> ArchiveReader::stored() { return nullptr; }
 
 bool ArchiveReader::next(Entry& /*e*/) { return false; }
 
+bool zipbehind(ByteSource& /*in*/) { return false; }
+
 std::unique_ptr<Unpacked> unpacked(ByteSource& /*in*/, Compression /*c*/) { return nullptr; }
 
 void ArchiveReader::fail(const std::string& what) { throw ReadError(what); }

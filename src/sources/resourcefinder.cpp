@@ -14,7 +14,6 @@
 #include "ecm.h"
 #include "naming.h"
 #include "rawsectors.h"
-#include "zipdirectory.h"
 
 namespace kv1sndx {
 
@@ -120,17 +119,6 @@ class Scratches : public SectorLog {
   const ByteSource& disc_;
   std::uint64_t start_;
 };
-
-// Whether `in`, which tells nothing by its first bytes, is a zip behind a
-// prefix of its own (a self-extracting archive): the end of a zip's
-// central directory at its end, naming entries that are there. It is
-// moved back to its start after.
-bool zipbehind(ByteSource& in) {
-  if (in.length() < 0) return false;
-  const ZipDirectory d = zipdirectory(in);
-  const bool zip = !d.places.empty() && zipdatastart(in, d.places.front(), d.shift) >= 0;
-  return in.seek(0) && zip;
-}
 
 // Another's source, read through without owning it.
 class Borrowed : public ByteSource {
