@@ -877,13 +877,9 @@ TEST_F(Disc, TwoResourceFilesOfOneNameAndAHardLinkAreAllExtracted) {
   writefile(at("tree/BACKUP/DATA/CITALOG.RES"), gerbark);
   fs::create_hard_link(at("tree/CDROM/DATA/CITALOG.RES"), at("tree/CDROM/DATA/FRNALOG.RES"));
   ASSERT_TRUE(shell(dir.path(), "xorriso -as mkisofs -quiet -R -o linked.iso tree"));
-  const ToolRun r = run(dir.path(), {"linked.iso"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("kv1sndx: linked.iso:CDROM/DATA/CITALOG.RES: its name is that of "
-                       "linked.iso:BACKUP/DATA/CITALOG.RES, found before it: its sounds go into "
-                       "linked/CDROM-DATA/\n"),
-            std::string::npos)
-      << r.err;
+  // The backup copy comes first in each; the game's own copy takes the plain names.
+  ASSERT_TRUE(shell(at("tree"), "bsdtar --format zip -cf ../linked.zip BACKUP CDROM"));
+  ASSERT_TRUE(shell(at("tree"), "bsdtar -cf ../linked.tar BACKUP CDROM"));
   // Each as the copied-out file of its own bytes gives them.
   const auto sounds = [&](const std::string& file, const std::string& as) {
     fs::create_directories(at("one"));
@@ -897,12 +893,39 @@ TEST_F(Disc, TwoResourceFilesOfOneNameAndAHardLinkAreAllExtracted) {
   const auto game = sounds("tree/CDROM/DATA/CITALOG.RES", "citalog.res");
   const auto linked = sounds("tree/CDROM/DATA/CITALOG.RES", "frnalog.res");
   const auto other = sounds("tree/CDROM/DATA/GERBARK.RES", "gerbark.res");
-  std::vector<std::pair<std::string, Bytes>> top = backup;
-  top.insert(top.end(), linked.begin(), linked.end());
-  top.insert(top.end(), other.begin(), other.end());
-  std::sort(top.begin(), top.end());
-  EXPECT_EQ(contents(at("linked")), top);
-  EXPECT_EQ(contents(at("linked/CDROM-DATA")), game);
+  // Named as what it holds is named in messages.
+  for (const auto& [input, prefix] :
+       std::vector<std::pair<std::string, std::string>>{{"linked.iso", "linked.iso:"},
+                                                        {"linked.zip", "linked.zip:"},
+                                                        {"linked.tar", "linked.tar:"},
+                                                        {"tree", "tree/"}}) {
+    SCOPED_TRACE(input);
+    fs::remove_all(at("out"));
+    const ToolRun r = run(dir.path(), {"-d", "out", input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        r.err.find("kv1sndx: " + prefix + "BACKUP/DATA/CITALOG.RES: its name is that of " + prefix +
+                   "CDROM/DATA/CITALOG.RES, the game's own copy, found after it: its "
+                   "sounds go into out/BACKUP-DATA/\n"),
+        std::string::npos)
+        << r.err;
+    std::vector<std::pair<std::string, Bytes>> top = game;
+    top.insert(top.end(), linked.begin(), linked.end());
+    top.insert(top.end(), other.begin(), other.end());
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(contents(at("out")), top);
+    EXPECT_EQ(contents(at("out/BACKUP-DATA")), backup);
+  }
+  // Where the game's copy comes first, the later one is said as before.
+  ASSERT_TRUE(shell(at("tree"), "bsdtar --format zip -cf ../first.zip CDROM BACKUP"));
+  const ToolRun r = run(dir.path(), {"first.zip"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("kv1sndx: first.zip:BACKUP/DATA/CITALOG.RES: its name is that of "
+                       "first.zip:CDROM/DATA/CITALOG.RES, found before it: its sounds go into "
+                       "first/BACKUP-DATA/\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(contents(at("first/BACKUP-DATA")), backup);
 }
 
 TEST_F(Disc, ADamagedSectorCostsOnlyWhatLiesInIt) {

@@ -147,6 +147,10 @@ TEST(Sentences, WhatTheBatchSays) {
   EXPECT_EQ(say::movedaside("CD2/CITALOG.RES", "CD1/CITALOG.RES", "CD2"),
             "CD2/CITALOG.RES has the name of CD1/CITALOG.RES, found before it: its recordings "
             "are named CD2/….");
+  EXPECT_EQ(
+      say::movedaside("BACKUP/DATA/CITALOG.RES", "CDROM/DATA/CITALOG.RES", "BACKUP-DATA", true),
+      "BACKUP/DATA/CITALOG.RES has the name of CDROM/DATA/CITALOG.RES, the game's own copy, "
+      "found after it: its recordings are named BACKUP-DATA/….");
   EXPECT_EQ(say::zeroed("CITALOG.RES", 2048, 4095, "sector 1 unreadable", {}),
             "CITALOG.RES: bytes 2,048 to 4,095 were read as zeros: sector 1 unreadable.");
   EXPECT_EQ(say::zeroed("CITALOG.RES", 2048, 4095, "sector 1 unreadable",

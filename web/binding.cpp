@@ -332,9 +332,9 @@ class PageBatch : public kv1sndx::BatchObserver {
                         bool /*chosen*/) override {
     tell("searchfailed", sentences::searchfailed(folder, reason));
   }
-  void movedaside(const std::string& inname, const std::string& first,
-                  const std::string& folder) override {
-    tell("movedaside", sentences::movedaside(inname, first, folder));
+  void movedaside(const std::string& inname, const std::string& first, const std::string& folder,
+                  bool later) override {
+    tell("movedaside", sentences::movedaside(inname, first, folder, later));
   }
   void searchfailed(const std::string& inname, const std::string& reason) override {
     tell("searchfailed", sentences::searchfailed(inname, reason));

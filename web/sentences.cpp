@@ -125,10 +125,11 @@ std::string said(const std::string& file, const std::string& what) {
   return file + ": " + what + ".";
 }
 
-std::string movedaside(const std::string& file, const std::string& first,
-                       const std::string& folder) {
-  return file + " has the name of " + first + ", found before it: its recordings are named " +
-         folder + "/….";
+std::string movedaside(const std::string& file, const std::string& first, const std::string& folder,
+                       bool later) {
+  return file + " has the name of " + first +
+         (later ? ", the game's own copy, found after it" : ", found before it") +
+         ": its recordings are named " + folder + "/….";
 }
 
 std::string zeroed(const std::string& file, std::uint64_t from, std::uint64_t to,

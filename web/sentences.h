@@ -31,8 +31,8 @@ std::string toolarge(std::uint64_t recording, std::uint64_t offset, std::uint64_
 std::string searchfailed(const std::string& file, const std::string& reason);
 // Something of `file`, said in the words of the part that found it.
 std::string said(const std::string& file, const std::string& what);
-std::string movedaside(const std::string& file, const std::string& first,
-                       const std::string& folder);
+std::string movedaside(const std::string& file, const std::string& first, const std::string& folder,
+                       bool later = false);
 std::string zeroed(const std::string& file, std::uint64_t from, std::uint64_t to,
                    const std::string& reason, const std::vector<std::string>& touched,
                    bool lost = false);

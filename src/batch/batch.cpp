@@ -81,13 +81,16 @@ class Batch::Unpacked : public FoundResources {
   void found(const std::string& inname, const std::string& leaf, ByteSource& data) override {
     // A second resource file of a name met before in the same image or
     // archive: its sounds go into a folder named after its path.
+    // The game's own copy of a name takes it wherever it comes.
     std::string folder = folder_;
     const auto first = firsts_.find(leaf);
-    if (first == firsts_.end()) {
+    const auto game = gamecopies_.find(leaf);
+    if (first == firsts_.end() && (game == gamecopies_.end() || game->second == inname)) {
       firsts_.emplace(leaf, inname);
     } else {
       folder = infolder(folder_, asidefolder(file_, inname));
-      if (!listing_) seen_.movedaside(inname, first->second, folder);
+      const bool later = first == firsts_.end();  // the game's own copy comes after it
+      if (!listing_) seen_.movedaside(inname, later ? game->second : first->second, folder, later);
     }
     const std::string base = infolder(folder, basefor(leaf));
     if (listing_) {
@@ -120,6 +123,10 @@ class Batch::Unpacked : public FoundResources {
     run.avoid(earlier_, key);
     complete = run.readtoend() && complete;
     earlier_.add({key, inname, run.written()});
+  }
+
+  void gamecopy(const std::string& inname, const std::string& leaf) override {
+    gamecopies_.emplace(leaf, inname);
   }
 
   void noted(const std::string& inname, const std::string& what) override {
@@ -172,6 +179,8 @@ class Batch::Unpacked : public FoundResources {
   bool unmade_ = false;  // the folder could not be made, which was said
   // Each resource file's name, and where it was found first.
   std::map<std::string, std::string> firsts_;
+  // The game's own copy of a name, where another of it comes first.
+  std::map<std::string, std::string> gamecopies_;
 
   // Where each sound written lies in its resource file, for a damaged
   // sector found after it: as many as kMaxSpans.

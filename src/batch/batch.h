@@ -67,9 +67,10 @@ class BatchObserver {
   virtual void cannotmakefolder(const std::string& folder, const std::string& reason,
                                 bool chosen) = 0;
   // `inname` has the name of `first`, found before it in the same image or
-  // archive: its sounds go into `folder`.
+  // archive (or, where `later`, the game's own copy, found after it): its
+  // sounds go into `folder`.
   virtual void movedaside(const std::string& inname, const std::string& first,
-                          const std::string& folder) = 0;
+                          const std::string& folder, bool later) = 0;
   // An image, archive or folder `inname` cannot be read (on), for `reason`.
   virtual void searchfailed(const std::string& inname, const std::string& reason) = 0;
   // Something of `inname` that ends nothing.

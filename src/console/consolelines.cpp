@@ -89,8 +89,8 @@ void ConsoleBatch::cannotmakefolder(const std::string& folder, const std::string
 }
 
 void ConsoleBatch::movedaside(const std::string& inname, const std::string& first,
-                              const std::string& folder) {
-  err_ << message::movedaside(inname, first, folder);
+                              const std::string& folder, bool later) {
+  err_ << message::movedaside(inname, first, folder, later);
 }
 
 void ConsoleBatch::searchfailed(const std::string& inname, const std::string& reason) {

@@ -65,8 +65,8 @@ class ConsoleBatch : public BatchObserver {
   Observer& starting(const std::string& inname, bool found) override;
   void cannotread(const std::string& inname, const std::string& reason) override;
   void cannotmakefolder(const std::string& folder, const std::string& reason, bool chosen) override;
-  void movedaside(const std::string& inname, const std::string& first,
-                  const std::string& folder) override;
+  void movedaside(const std::string& inname, const std::string& first, const std::string& folder,
+                  bool later) override;
   void searchfailed(const std::string& inname, const std::string& reason) override;
   void noted(const std::string& inname, const std::string& what) override;
   void damaged(const std::string& inname, const std::string& reason) override;

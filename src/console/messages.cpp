@@ -134,9 +134,11 @@ std::string zeroed(const std::string& in, std::uint64_t from, std::uint64_t to,
                       (lost ? ", and a recording may have been lost there" : ""));
 }
 
-std::string movedaside(const std::string& in, const std::string& first, const std::string& folder) {
-  return line(
-      in, "its name is that of " + first + ", found before it: its sounds go into " + folder + "/");
+std::string movedaside(const std::string& in, const std::string& first, const std::string& folder,
+                       bool later) {
+  return line(in, "its name is that of " + first +
+                      (later ? ", the game's own copy, found after it" : ", found before it") +
+                      ": its sounds go into " + folder + "/");
 }
 
 std::string noresources(const std::string& in, const std::vector<std::string>& otherres,

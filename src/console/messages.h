@@ -36,7 +36,8 @@ std::string noted(const std::string& in, const std::string& what);
 std::string damaged(const std::string& in, const std::string& reason);
 // The resource file `in` has the name of one found before it in the same
 // image or archive (`first`): its sounds go into the folder `folder`.
-std::string movedaside(const std::string& in, const std::string& first, const std::string& folder);
+std::string movedaside(const std::string& in, const std::string& first, const std::string& folder,
+                       bool later = false);
 // No language resource file in the image, archive or folder `in`; the
 // other ".res" files seen in it, and how many more.
 std::string noresources(const std::string& in, const std::vector<std::string>& otherres,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 
 #include "archivereader.h"
@@ -28,6 +29,38 @@ bool endswith(const std::string& s, const char* tail) {
   const std::size_t n = std::strlen(tail);
   return s.size() >= n && lower(s.substr(s.size() - n)) == tail;
 }
+
+// Whether `path` is where the game keeps its resource files: in a folder
+// DATA of a folder CDROM, in any case of their letters.
+bool atgamepath(const std::string& path) {
+  std::string folder = lower(path.substr(0, path.find_last_of(kSeparators) + 1));
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  const std::string game = "cdrom/data/";
+  return endswith(folder, game.c_str()) &&
+         (folder.size() == game.size() || folder[folder.size() - game.size() - 1] == '/');
+}
+
+// The resource files of one image, archive or folder in the order they are
+// found, for the game's own copy of a name that comes twice: it takes the
+// plain names wherever it comes.
+class Copies {
+ public:
+  void add(const std::string& inname, const std::string& leaf, bool atgame) {
+    const auto first = firsts_.find(leaf);
+    if (first == firsts_.end()) {
+      firsts_.emplace(leaf, atgame);
+    } else if (atgame && !first->second) {
+      told_.emplace(leaf, inname);  // the first such copy
+    }
+  }
+  void tell(FoundResources& to) const {
+    for (const auto& [leaf, inname] : told_) to.gamecopy(inname, leaf);
+  }
+
+ private:
+  std::map<std::string, bool> firsts_;       // whether the first of a name is the game's
+  std::map<std::string, std::string> told_;  // the game's copy where another came first
+};
 
 // Images and archives are found inside others this deep at most.
 constexpr int kMaxDepth = 4;
@@ -111,9 +144,13 @@ class Scratches : public SectorLog {
       if (u.from + u.size <= start_) continue;
       const std::uint64_t from = std::max(u.from, start_) - start_;
       for (std::uint64_t s = from / kUserData; s * kUserData < u.from + u.size - start_; ++s) {
-        if (all.empty() || all.back() != s) all.push_back(s);
+        all.push_back(s);
       }
     }
+    // A sector the disc failed to give twice (its directory, listed
+    // before it is read) is one.
+    std::sort(all.begin(), all.end());
+    all.erase(std::unique(all.begin(), all.end()), all.end());
     return all;
   }
   const ByteSource& disc_;
@@ -340,6 +377,12 @@ class Lookup {
     };
     std::vector<std::string> paths = storage_.filesunder(root, wanted);
     std::sort(paths.begin(), paths.end());
+    Copies copies;
+    for (const std::string& p : paths) {
+      const std::string shown = mountedname(leafof(p));
+      if (isresourcename(shown)) copies.add(infolder(root, p), shown, atgamepath(p));
+    }
+    copies.tell(to_);
     for (const std::string& p : paths) {
       const std::string name = infolder(root, p);
       const std::string shown = mountedname(leafof(p));
@@ -373,6 +416,13 @@ class Lookup {
     std::vector<std::pair<std::string, std::string>> links;  // (inname, path) of hard links
     std::vector<Placed> placed;
     std::uint64_t encrypted = 0;
+    if (!compressed && in.seek(0)) {
+      gamecopies(in, name);
+      if (!in.seek(0)) {
+        to_.failed(name, "it cannot be read again");
+        return;
+      }
+    }
     {
       ArchiveReader reader(in, name, compressed);
       ArchiveReader::Entry e;
@@ -427,6 +477,32 @@ class Lookup {
           },
           name, links, compressed);
     }
+  }
+
+  // The entries of the image or archive `in`, named `name`, listed (where
+  // that only moves past their data) for the game's own copies.
+  void gamecopies(ByteSource& in, const std::string& name) {
+    Copies copies;
+    std::vector<std::string> links;  // found after the files
+    try {
+      ArchiveReader reader(in, name);
+      ArchiveReader::Entry e;
+      while (reader.next(e)) {
+        const std::string leaf = mountedname(leafof(e.path));
+        if (!e.file || e.encrypted || !isresourcename(leaf)) continue;
+        if (e.hardlink.empty()) {
+          copies.add(name + ":" + printable(e.path), leaf, atgamepath(e.path));
+        } else {
+          links.push_back(e.path);
+        }
+      }
+    } catch (const ReadError&) {
+      // The reading proper says what is wrong, and where.
+    }
+    for (const std::string& path : links) {
+      copies.add(name + ":" + printable(path), mountedname(leafof(path)), atgamepath(path));
+    }
+    copies.tell(to_);
   }
 
   // What the compressed stream `inname` unpacks to, read as libarchive

@@ -81,6 +81,10 @@ class FoundResources {
   // CITALOG.RES"), `leaf` is its name as a mounted disc shows it
   // ("citalog.res"), `data` its bytes, readable until this returns.
   virtual void found(const std::string& inname, const std::string& leaf, ByteSource& data) = 0;
+  // Told before any is found: of the resource files called `leaf` in one
+  // image, archive or folder, `inname` is the one at the game's own path
+  // (CDROM/DATA), and it comes after another of that name.
+  virtual void gamecopy(const std::string& /*inname*/, const std::string& /*leaf*/) {}
   // An image or archive (`inname`) that cannot be read on, for `reason`;
   // the search goes on after it where it can.
   virtual void failed(const std::string& inname, const std::string& reason) = 0;
