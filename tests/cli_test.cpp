@@ -331,6 +331,42 @@ TEST_F(Cli, NamesInAnotherCaseAreTheSameOnWindows) {
   }
 }
 
+// Windows takes some names for devices (a printer, the console) and cuts
+// a dot or blank off the end of others: no sound goes there and no such
+// FILE is read as the device, where Linux takes every one as a file.
+TEST_F(Cli, NamesWindowsTakesForDevicesAreRefusedThere) {
+  writefile(at("x.res"), numbered(2, 0x10));
+  writefile(at("NUL.res"), numbered(1, 0x20));
+  const std::string device =
+      " for a device (CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 are devices, whatever "
+      "follows a dot)\n";
+  const ToolRun printer = with({"-o", "LPT", "x.res"});
+  const ToolRun nul = with({"-l", "NUL.res"});
+  const ToolRun blank = with({"-d", "out ", "x.res"});
+  if (testkit::windows()) {
+    EXPECT_EQ(printer.status, 1);
+    EXPECT_EQ(
+        printer.err,
+        "kv1sndx: LPT1.wav: cannot open for writing: Windows takes the name LPT1.wav" + device);
+    EXPECT_EQ(nul.status, 1);
+    EXPECT_EQ(nul.err,
+              "kv1sndx: NUL.res: cannot open for reading: Windows takes the name NUL.res" + device);
+    EXPECT_EQ(blank.status, 1);
+    EXPECT_EQ(blank.err,
+              "kv1sndx: out : cannot make the folder: Windows cuts the dot or blank at the end of "
+              "the name \"out \", which would then name another file\n");
+    EXPECT_FALSE(fs::exists(at("out")));
+    EXPECT_EQ(files(), 2U);
+  } else {
+    EXPECT_EQ(printer.status, 0) << printer.err;
+    EXPECT_EQ(readfile(at("LPT2.wav")), wav(ramp(42, 0x12)));
+    EXPECT_EQ(nul.status, 0) << nul.err;
+    EXPECT_NE(nul.out.find("NUL.res: 1 chunk, "), std::string::npos) << nul.out;
+    EXPECT_EQ(blank.status, 0) << blank.err;
+    EXPECT_TRUE(fs::exists(at("out /x1.wav")));
+  }
+}
+
 // A file system that folds case (a FAT stick, an SMB share, macOS's) is
 // asked, whatever the system: there too names in another case are one.
 TEST_F(Cli, AFewDescriptorsServeAnyNumberOfFolders) {

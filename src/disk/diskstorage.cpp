@@ -20,15 +20,18 @@ namespace {
 
 constexpr const char* kNotRegular = "not a regular file";
 
-// No system takes a name past a NUL byte: it would open another file.
-void checkname(const std::string& name) {
+// No system takes a name past a NUL byte: it would open another file; nor
+// one that the system takes for another file (a device's name on Windows).
+void checkname(const std::string& name, bool writing) {
   if (name.find('\0') != std::string::npos) throw IoError(sysreason(EINVAL));
+  const std::string why = sysrefusesname(name, writing);
+  if (!why.empty()) throw IoError(why);
 }
 
 }  // namespace
 
 std::unique_ptr<ByteSource> DiskStorage::openin(const std::string& name) {
-  checkname(name);
+  checkname(name, false);
   const int fd = sysopen(name, OpenFor::reading);
   if (fd < 0) throw IoError(sysreason(errno));
   return openinput(fd, true);
@@ -70,7 +73,7 @@ namespace fs = std::filesystem;
 
 // A name as the file system library takes it: UTF-8 on every system.
 fs::path pathof(const std::string& name) {
-  checkname(name);
+  checkname(name, false);
   return fs::u8path(name);
 }
 
@@ -132,6 +135,7 @@ std::vector<std::string> DiskStorage::filesunder(
 }
 
 bool DiskStorage::makefolder(const std::string& name, bool followlink) {
+  checkname(name, true);
   std::error_code e;
   const fs::path folder = pathof(name);
   if (!followlink && fs::is_symlink(fs::symlink_status(folder, e))) {
@@ -261,7 +265,7 @@ const char* DiskStorage::refusal(FileKind kind, const FileId& id) const {
 }
 
 std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
-  checkname(name);
+  checkname(name, true);
   auto sink = std::make_unique<FileSink>(name);
   Artefact& a = sink->artefact();
   // The file is made in its folder as it was when the run first wrote

@@ -210,6 +210,8 @@ unsigned long sysprocessid() { return static_cast<unsigned long>(::getpid()); }
 
 int sysstdin() { return 0; }
 
+std::string sysrefusesname(const std::string& /*name*/, bool /*writing*/) { return ""; }
+
 std::string sysreason(int err) { return std::strerror(err); }
 
 bool sysfillstdstreams() {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform.h"
+#include "winnames.h"
 #include "winpath.h"
 
 namespace kv1sndx {
@@ -45,6 +46,9 @@ int errnofor(DWORD error) {
   }
 }
 
+// errno for a name that Windows gave a device for: no C runtime value says it.
+constexpr int kDevice = 0x4B56;
+
 // The system's handle behind a C runtime descriptor, which the runtime
 // keeps as a number.
 HANDLE handleof(int fd) {
@@ -56,9 +60,17 @@ HANDLE handleof(int fd) {
 // Output files are opened with delete sharing, so that a console control
 // handler, on a thread of its own, can remove the one being written while
 // it is still open.
+// Neither is a device that Windows gives for a name: one read is refused,
+// one written is never written to (a printer, the console).
 int sysopen(const std::string& name, OpenFor how) {
   if (how == OpenFor::reading) {
-    return ::_wopen(widepath(name).c_str(), _O_RDONLY | _O_BINARY);
+    const int fd = ::_wopen(widepath(name).c_str(), _O_RDONLY | _O_BINARY);
+    if (fd >= 0 && GetFileType(handleof(fd)) == FILE_TYPE_CHAR) {
+      ::_close(fd);
+      errno = kDevice;
+      return -1;
+    }
+    return fd;
   }
   // An existing name is opened as itself, a link included, never followed.
   const bool creating = how == OpenFor::creating;
@@ -68,6 +80,11 @@ int sysopen(const std::string& name, OpenFor how) {
       creating ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = errnofor(GetLastError());
+    return -1;
+  }
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    errno = kDevice;
     return -1;
   }
   if (!creating) {
@@ -263,7 +280,14 @@ int sysstdin() {
   return 0;
 }
 
-std::string sysreason(int err) { return std::strerror(err); }
+std::string sysrefusesname(const std::string& name, bool writing) {
+  return windowsrefuses(name, writing);
+}
+
+std::string sysreason(int err) {
+  if (err == kDevice) return "Windows gives a device for that name, not a file";
+  return std::strerror(err);
+}
 
 // The C runtime keeps descriptors 0 to 2 for the standard streams even when
 // they have no handle, so no file the run opens can take their place.

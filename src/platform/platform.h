@@ -112,6 +112,10 @@ unsigned long sysprocessid();
 // Standard input as a descriptor to read binary data from.
 int sysstdin();
 
+// Why the system would not give the file `name` for that name, else "":
+// on Windows a device's name, or, where `writing`, a name it cuts short.
+std::string sysrefusesname(const std::string& name, bool writing);
+
 // The system's reason for errno value `err`.
 std::string sysreason(int err);
 
