@@ -32,8 +32,16 @@ done
 wants() { case " ${steps[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
 step() { echo "== check: $1"; }
 
+# Builds and tests use every processor the run may use (nproc counts those
+# that taskset leaves it), where the caller chose no number of their own.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
+
 # The libraries cmake/deps.sh builds from Debian's sources need root once
-# (apt-get source); after that they are kept in build-deps/.
+# (apt-get source); after that they are kept in build-deps/. Where they
+# are missing, they are built while the steps before the windows and web
+# steps run (deps.sh configures one library after another, each on one
+# processor), and those steps wait for them.
 deps() {
   if [ ! -e "build-deps/$1/lib/libarchive.a" ]; then
     if [ "$(id -u)" -ne 0 ]; then
@@ -42,6 +50,24 @@ deps() {
     fi
     bash cmake/deps.sh ${2:+"$2"}
   fi
+}
+depsjob=""
+depslog=$(mktemp)
+trap 'rm -f "$depslog"' EXIT
+if wants windows || wants web; then
+  (
+    if wants windows; then deps mingw; fi
+    if wants web; then deps emscripten emscripten; fi
+  ) > "$depslog" 2>&1 &
+  depsjob=$!
+fi
+waitdeps() {
+  [ -n "$depsjob" ] || return 0
+  local status=0
+  wait "$depsjob" || status=$?
+  depsjob=""
+  cat "$depslog"
+  [ "$status" -eq 0 ] || { echo "check.sh: the libraries of cmake/deps.sh were not built" >&2; exit 1; }
 }
 
 if wants format; then
@@ -90,7 +116,7 @@ fi
 
 if wants windows; then
   step windows
-  deps mingw
+  waitdeps
   cmake --workflow --preset windows
   # The Windows sources with the mingw-w64 build's compile commands and its
   # C++ library (not GCC's own intrinsics, which clang has of its own).
@@ -109,23 +135,41 @@ if wants windows; then
   # Wine server serves these tests alone, and no other Wine program of the
   # machine's (another checkout's tests, a user's) can take it down under them.
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPREFIX="$PWD/build-windows/wine"
-  timeout 300 wineboot --init || true
+  if ! timeout 300 wineboot --init; then
+    echo "check.sh: Wine did not start (wineboot --init failed or took 300 s): no Windows test ran" >&2
+    exit 1
+  fi
   ctest --preset wine
 fi
 
 if wants web; then
   step web
-  deps emscripten emscripten
+  waitdeps
   # axe-core for the page's accessibility checks, as its lockfile pins it.
   [ -e tests/axe/node_modules/axe-core/axe.min.js ] || npm ci --prefix tests/axe --no-audit --no-fund
   cmake --workflow --preset web
-  /usr/bin/python3 tests/webpage.py build-web/kv1sndx.html build/kv1sndx build/testkit/mksample \
-    build-web/webpage.png
   # The same page with no function inlined, in one engine: a function that
   # reads and is missing from web/asyncify-only.json stops its scans.
   cmake --workflow --preset web-noinline
+  # Each engine on its own, all at once; what each said, in turn, after.
+  pagelogs=$(mktemp -d)
+  pages=()
+  for engine in chromium firefox webkit; do
+    /usr/bin/python3 tests/webpage.py build-web/kv1sndx.html build/kv1sndx build/testkit/mksample \
+      build-web/webpage.png "$engine" > "$pagelogs/$engine" 2>&1 &
+    pages+=($!)
+  done
   /usr/bin/python3 tests/webpage.py build-web-noinline/kv1sndx.html build/kv1sndx \
-    build/testkit/mksample build-web-noinline/webpage.png chromium
+    build/testkit/mksample build-web-noinline/webpage.png chromium > "$pagelogs/noinline" 2>&1 &
+  pages+=($!)
+  failed=0
+  for pid in "${pages[@]}"; do wait "$pid" || failed=1; done
+  for engine in chromium firefox webkit noinline; do
+    echo "-- $engine"
+    cat "$pagelogs/$engine"
+  done
+  rm -rf "$pagelogs"
+  [ "$failed" -eq 0 ] || exit 1
 fi
 
 if wants packages; then

@@ -8,9 +8,9 @@
 # their licences.
 #
 # usage: cmake/deps.sh [mingw|emscripten]   (default mingw)
-# Needs: dpkg-dev, cmake, and g++-mingw-w64-x86-64-posix or emscripten; and
-# deb-src entries, which it derives from the machine's own apt sources
-# where there are none.
+# Needs: dpkg-dev, cmake, and g++-mingw-w64-x86-64-posix or emscripten; the
+# sources' entries are made from the machine's own apt sources, for this
+# script alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,15 +27,27 @@ prefix=$root/build-deps/$target
 work=$root/build-deps/src-$target
 packages=(zlib xz-utils libarchive)
 
-# Source entries beside the binary ones, made from them: the same archives,
-# suites and keys, as deb-src.
-if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] || continue
-    sed 's/^Types: deb$/Types: deb-src/' "$f" > "/etc/apt/sources.list.d/kv1sndx-src-$(basename "$f")"
-  done
-  apt-get update -q
-fi
+# Source entries beside the binary ones, made from them (the same archives,
+# suites and keys, as deb-src), in an apt configuration of this script's
+# own, removed again at its end: the machine's sources and lists stay as
+# they are.
+aptdir=$(mktemp -d)
+trap 'rm -rf "$aptdir"' EXIT
+mkdir -p "$aptdir/parts" "$aptdir/lists/partial" "$aptdir/cache/archives/partial"
+for f in /etc/apt/sources.list.d/*.sources; do
+  case "$f" in */kv1sndx-src-*) continue ;; esac  # made for good by earlier versions
+  if [ -e "$f" ]; then sed 's/^Types: deb$/Types: deb-src/' "$f" > "$aptdir/parts/$(basename "$f")"; fi
+done
+sed -n 's/^deb /deb-src /p' /etc/apt/sources.list > "$aptdir/sources.list" 2> /dev/null || true
+cat > "$aptdir/apt.conf" << EOF
+Dir::Etc::SourceList "$aptdir/sources.list";
+Dir::Etc::SourceParts "$aptdir/parts";
+Dir::State::Lists "$aptdir/lists";
+Dir::Cache "$aptdir/cache";
+APT::Sandbox::User "root";
+EOF
+export APT_CONFIG=$aptdir/apt.conf
+apt-get update -q > "$aptdir/update.log" 2>&1 || { cat "$aptdir/update.log" >&2; exit 1; }
 
 # What apt offers of each source, newest first: the newest that can be
 # fetched is built. The build is kept while the offer stays the same.

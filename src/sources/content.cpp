@@ -22,7 +22,6 @@ bool at(const std::uint8_t* head, std::size_t n, std::size_t offset, const char 
   return at(head, n, offset, bytes, N - 1);  // the literal's closing NUL is no part of it
 }
 
-constexpr std::size_t kSync = 12;
 constexpr std::size_t kDescriptors = std::size_t{16} * 2048;  // ISO 9660's system area comes first
 constexpr std::size_t kSubchannel = 96;  // bytes after each raw sector, where kept
 
@@ -63,8 +62,6 @@ std::size_t rawpitch(const std::uint8_t* head, std::size_t n, std::size_t offset
 // passed over.
 bool rawrun(const std::uint8_t* head, std::size_t n, std::uint64_t& start, std::size_t& pitch) {
   constexpr std::size_t kRun = 3;
-  static constexpr std::uint8_t kSyncPattern[] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                  0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
   const std::uint8_t* end = head + n;
   for (const std::uint8_t* p = head;
        (p = std::search(p, end, std::begin(kSyncPattern), std::end(kSyncPattern))) != end; ++p) {

@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "byteorder.h"
+#include "sectorcodes.h"
 
 namespace kv1sndx {
 
 namespace {
 
-constexpr std::uint8_t kSync[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
 constexpr std::size_t kHeader = 0x0C;    // the address, then the mode
 constexpr std::size_t kMode2Out = 0x10;  // ECM's mode 2 sectors start after the header
 constexpr std::size_t kMode2Size = kRawSector - kMode2Out;
@@ -71,7 +70,7 @@ bool EcmSource::next() {
     left_ -= n;
   } else {
     std::uint8_t s[kRawSector] = {};
-    std::memcpy(s, kSync, sizeof kSync);
+    std::memcpy(s, kSyncPattern, sizeof kSyncPattern);
     if (type_ == 1) {
       s[0x0F] = 1;
       bytes(s + kHeader, 3);

@@ -20,8 +20,8 @@ class EcmSource : public ByteSource {
  public:
   explicit EcmSource(ByteSource& packed) : packed_(packed) {}
   std::size_t read(std::uint8_t* p, std::size_t n) override;
-  // Once read to its end: whether what it unpacked to matches the
-  // checksum at its end.
+  // Once read to its end: true where what it unpacked to does not match
+  // the checksum at its end.
   bool damaged() const { return damaged_; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace kv1sndx {
@@ -16,8 +17,7 @@ constexpr std::uint8_t kForm2 = 0x20;
 }  // namespace
 
 bool hassync(const std::uint8_t* p) {
-  if (p[0] != 0 || p[11] != 0) return false;
-  return std::all_of(p + 1, p + 11, [](std::uint8_t b) { return b == 0xFF; });
+  return std::equal(std::begin(kSyncPattern), std::end(kSyncPattern), p);
 }
 
 std::uint64_t sectoraddress(const std::uint8_t* p) {

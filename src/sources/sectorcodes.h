@@ -13,6 +13,8 @@ namespace kv1sndx {
 // A raw sector: sync pattern, header, data and codes.
 constexpr std::size_t kRawSector = 2352;
 // Its header: the sync pattern (12 bytes), the address (3), the mode.
+constexpr std::uint8_t kSyncPattern[12] = {0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
 constexpr std::size_t kRawHeader = 16;
 constexpr std::size_t kModeAt = 15;
 
