@@ -463,6 +463,19 @@ def landing(page, check, url, work):
                          "return li && [Math.round(li.getBoundingClientRect().top), innerHeight]", row)
         check(there and stays, f"#{row[1:]} leaves its row at {where} (top, window's height), "
               f"{'in the window' if there else 'never in it'}, {'then still' if stays else 'then not'}")
+    # A link to no recording is said, in the window, from wherever the reader was.
+    each = len(chunk(bytes(3000)))
+    last = sum(len(b"between") * (i % 5) + each for i in range(9999)) + len(b"between") * (9999 % 5)
+    holds = f"the list holds recordings 1 to 10,000, at bytes 0 to {last:,}."
+    for link, asked in (("#10001", "there is no recording 10,001"), ("#0", "there is no recording 0"),
+                        ("#byte=1", "no recording starts at byte 1")):
+        page.run("location.hash = arguments[0]", link)
+        said = page.wait("""const n = document.getElementById('nolink'), b = n.getBoundingClientRect();
+            return !n.hidden && b.top > -1 && b.bottom < innerHeight + 1 && n.textContent""", 10)
+        check(said == f"The link {link}: {asked}; {holds}", f"{link} says {said!r}")
+    page.run("location.hash = '#2'")
+    gone = page.wait("return document.getElementById('nolink').hidden", 10)
+    check(gone is True, "the sentence of a link to no recording stays after a link to one")
     page.open(url)
 
 
@@ -530,6 +543,33 @@ def clicked(page, check, sample):
         page.run("document.querySelector(arguments[0]).click()", css)
         went.append(page.wait("return through.find((t) => t[0] === arguments[0])", 20, name))
     check(went == [["save", "blob:"], ["all", "blob:"]], f"a click on a recording's link and on the zip of all went {went}")
+
+
+def spaceonbuttons(page, check, work):
+    """Space is the list's own only: on "Choose all" or the player's ✕ it is
+    left to the button (which the engine then presses), and plays nothing
+    and pauses nothing; on a recording's Play it plays."""
+    path = os.path.join(work, "long.res")
+    with open(path, "wb") as f:
+        for hz in (220, 330):
+            f.write(chunk(bytes(128 + int(60 * ((i * hz // 22050) % 2)) for i in range(22050 * 5))))
+    choose(page, path)
+    # Whether the page took the key from the button.
+    space = """const e = new KeyboardEvent('keydown', { key: ' ', bubbles: true, cancelable: true });
+        const to = document.getElementById(arguments[0]) || document.querySelector(arguments[0]);
+        to.focus();
+        to.dispatchEvent(e);
+        return e.defaultPrevented"""
+    got = {"chooseall": page.run(space, "chooseall")}
+    played = page.run("return document.querySelector('#list li.playing') !== null")
+    page.run("document.querySelector('#r1 button.play').click()")
+    page.wait("return !document.getElementById('player').paused", 10)
+    got["close"] = page.run(space, "close")
+    got["r1"] = page.run(space, "#r1 button.play")
+    page.run("document.getElementById('close').click()")
+    check(not played and got == {"chooseall": False, "close": False, "r1": True},
+          f"Space taken by the page on Choose all, the player's close and a recording's Play: "
+          f"{got}{'; Choose all played one' if played else ''}")
 
 
 def abovetheplayer(page, check, work):
@@ -912,6 +952,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     landing(page, check, "file://" + tested, work)
                     longestrecording(page, check, tool, work)
                     abovetheplayer(page, check, work)
+                    spaceonbuttons(page, check, work)
                     finished(page, check, sample)
                     onetabstop(page, check, sample)
                     filterzips(page, check, sample)

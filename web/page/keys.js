@@ -61,6 +61,9 @@ document.addEventListener("keydown", (e) => {
       (t.tagName === "INPUT" && (t.type !== "checkbox" || e.key === " "))) return;
   if ((t === player && e.key !== "Escape") || t === drop) return;  // their own keys
   if (e.key === " ") {
+    // Space is the list's: on a button elsewhere it does what it does on
+    // a button (the player's own control has its keys, above).
+    if (t !== document && t !== document.body && t !== document.documentElement && !$("list").contains(t)) return;
     e.preventDefault();
     toggle(scan.current || playing || step(null, 1));
   } else if (e.key === "ArrowDown" || e.key === "ArrowUp") {
@@ -87,13 +90,29 @@ document.addEventListener("keydown", (e) => {
 });
 
 // A link to a recording (#42, or #byte=12443 for the one that starts
-// there) scrolls to it once the list holds it.
+// there) scrolls to it once the list holds it; once the list is complete
+// without it, the page says what the link asked for and what it holds.
 function goto(hash) {
   if (!scan || !hash || hash === scan.went) return;
   const m = /^#(?:(\d+)|byte=(\d+))$/.exec(hash);
   if (!m) return;
-  const found = m[1] ? scan.rows[Number(m[1]) - 1] : scan.rows.find((r) => r.offset === Number(m[2]));
-  if (!found) return;
+  const rows = scan.rows;
+  const found = m[1] ? rows[Number(m[1]) - 1] : rows.find((r) => r.offset === Number(m[2]));
+  if (!found) {
+    if (!scan.completed) return;
+    scan.went = hash;
+    const asked = m[1] ? `there is no recording ${num(Number(m[1]))}` : `no recording starts at byte ${num(Number(m[2]))}`;
+    const last = rows[rows.length - 1];
+    const holds = rows.length === 0 ? "the list is empty"
+      : rows.length === 1 ? `the list holds recording 1, at byte ${num(last.offset)}`
+        : `the list holds recordings 1 to ${num(rows.length)}, at bytes ${num(rows[0].offset)} to ${num(last.offset)}`;
+    say("nolink", `The link ${hash}: ${asked}; ${holds}.`);
+    $("nolink").hidden = false;
+    // Said where the reader is taken: the link moved them nowhere else.
+    $("nolink").scrollIntoView({ block: "nearest" });
+    return;
+  }
+  $("nolink").hidden = true;
   scan.went = hash;
   mark(found);
   found.play.focus({ preventScroll: true });

@@ -64,6 +64,7 @@ function clear() {
   $("list").replaceChildren();
   $("list").style.removeProperty("--longest");
   $("warnings").replaceChildren();
+  $("nolink").hidden = true;
   $("results").hidden = true;
   $("notes").hidden = true;
   $("chosen").hidden = true;
@@ -240,4 +241,5 @@ function complete(s, m) {
   $("results").hidden = rows.length === 0;
   counts();
   document.body.dataset.state = "done";
+  goto(location.hash);
 }
