@@ -51,23 +51,23 @@ deps() {
     bash cmake/deps.sh ${2:+"$2"}
   fi
 }
-depsjob=""
-depslog=$(mktemp)
-trap 'rm -f "$depslog"' EXIT
-if wants windows || wants web; then
-  (
-    if wants windows; then deps mingw; fi
-    if wants web; then deps emscripten emscripten; fi
-  ) > "$depslog" 2>&1 &
-  depsjob=$!
-fi
-waitdeps() {
-  [ -n "$depsjob" ] || return 0
+# One job for each, at once: each fetches its sources through an apt
+# configuration of its own.
+declare -A depsjobs=() depslogs=()
+trap 'rm -f "${depslogs[@]}"' EXIT
+for target in mingw emscripten; do
+  uses=windows
+  [ "$target" = emscripten ] && uses=web
+  wants "$uses" || continue
+  depslogs[$target]=$(mktemp)
+  deps "$target" "$target" > "${depslogs[$target]}" 2>&1 &
+  depsjobs[$target]=$!
+done
+waitdeps() {  # TARGET
   local status=0
-  wait "$depsjob" || status=$?
-  depsjob=""
-  cat "$depslog"
-  [ "$status" -eq 0 ] || { echo "check.sh: the libraries of cmake/deps.sh were not built" >&2; exit 1; }
+  wait "${depsjobs[$1]}" || status=$?
+  cat "${depslogs[$1]}"
+  [ "$status" -eq 0 ] || { echo "check.sh: the $1 libraries of cmake/deps.sh were not built" >&2; exit 1; }
 }
 
 if wants format; then
@@ -116,7 +116,7 @@ fi
 
 if wants windows; then
   step windows
-  waitdeps
+  waitdeps mingw
   cmake --workflow --preset windows
   # The Windows sources with the mingw-w64 build's compile commands and its
   # C++ library (not GCC's own intrinsics, which clang has of its own).
@@ -144,7 +144,7 @@ fi
 
 if wants web; then
   step web
-  waitdeps
+  waitdeps emscripten
   # axe-core for the page's accessibility checks, as its lockfile pins it.
   [ -e tests/axe/node_modules/axe-core/axe.min.js ] || npm ci --prefix tests/axe --no-audit --no-fund
   cmake --workflow --preset web
