@@ -733,6 +733,20 @@ def finished(page, check, sample):
              "document.getElementById('close').click()")
 
 
+def followed(page, check, sample):
+    """The keys go with the player when it moves on by itself: the focus on
+    a recording's Play goes to the next one's, which the arrows then move
+    from."""
+    choose(page, sample)
+    page.run("player.muted = true; document.getElementById('next').checked = true;"
+             "const b = document.querySelector('#r1 button.play'); b.focus(); b.click()")
+    went = page.wait("""const on = document.querySelector('#list li.playing');
+        return on && on.id !== 'r1' && [on.id, document.activeElement.closest('li') &&
+          document.activeElement.closest('li').id, document.activeElement.className]""", 10)
+    page.run("player.muted = false; document.getElementById('close').click()")
+    check(went == ["r2", "r2", "play"], f"the player moved on to, and the focus went to (row, control): {went}")
+
+
 def chromiumonly(page, check, work, sample):
     """What one engine shows as well as three."""
     # The same file chosen again is read again.
@@ -954,6 +968,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     abovetheplayer(page, check, work)
                     spaceonbuttons(page, check, work)
                     finished(page, check, sample)
+                    followed(page, check, sample)
                     onetabstop(page, check, sample)
                     filterzips(page, check, sample)
                     clicked(page, check, sample)

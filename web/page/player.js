@@ -121,10 +121,18 @@ player.addEventListener("error", () => {
   if (!s || !playing || !playing.head) return;
   stillthere(s).then((there) => { if (!there) saygone(s); });
 });
+// The next recording, where "then the next" is ticked; the keys go with
+// it where they were in the list (on the same control of its row).
 player.addEventListener("ended", () => {
   shownstate();
   when();
-  const next = $("next").checked && playing ? step(playing, 1) : null;
-  if (next && next !== playing) play(next, 0);
+  const was = playing;
+  const next = $("next").checked && was ? step(was, 1) : null;
+  if (!next || next === was) return;
+  const at = document.activeElement;
+  const inlist = at && $("list").contains(at);
+  const column = inlist && at.closest("li") ? controls(at.closest("li").record).indexOf(at) : -1;
+  play(next, 0);
+  if (inlist) focusrow(next, column);
 });
 $("close").addEventListener("click", closeplayer);
