@@ -313,7 +313,6 @@ TEST_F(Hostile, AFileMadeOnTheWayIsNamedWhenItFails) {
 // run writes: every sound still goes where the folder was when the run
 // began, and nothing in the other folder is touched.
 TEST_F(Hostile, TheOutputFolderIsTheOneTheRunBeganIn) {
-  if (testkit::windows()) GTEST_SKIP() << "the Windows build reaches a folder by its path";
   std::vector<Bytes> sounds;
   ResBuilder b;
   for (int i = 0; i < 3000; ++i) {

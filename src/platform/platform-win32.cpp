@@ -2,10 +2,12 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform.h"
 #include "winnames.h"
@@ -111,11 +113,123 @@ int sysrename(const std::string& from, const std::string& to) {
 
 int sysclose(int fd) { return ::_close(fd); }
 
-// Names are used whole here: a folder is reached by its path each time.
-int sysopenfolder(const std::string& /*name*/) { return kNoFolder; }
-int sysopenin(int /*folder*/, const std::string& name, OpenFor how) { return sysopen(name, how); }
-int sysrenamein(int /*folder*/, const std::string& from, const std::string& to) {
-  return sysrename(from, to);
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// The name `name` (no folder in it) in the folder open as `folder`, opened
+// through the folder's handle: nothing of the folder's path is looked up
+// again, so that a folder or a junction put in its place changes nothing.
+HANDLE openinfolder(int folder, const std::string& name, ACCESS_MASK access, ULONG disposition,
+                    ULONG options) {
+  std::wstring wide = widepath(name);
+  if (wide.empty() || wide.size() > 32767 || wide.find_first_of(L"/\\") != std::wstring::npos) {
+    errno = wide.empty() ? ENOENT : EINVAL;
+    return INVALID_HANDLE_VALUE;
+  }
+  UNICODE_STRING path;
+  path.Buffer = wide.data();
+  path.Length = static_cast<USHORT>(wide.size() * sizeof(wchar_t));
+  path.MaximumLength = path.Length;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &path, OBJ_CASE_INSENSITIVE, handleof(folder), nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE h = nullptr;
+  const NTSTATUS status =
+      NtCreateFile(&h, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+                   kShareAll, disposition, options | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  if (!NT_SUCCESS(status)) {
+    errno = errnofor(RtlNtStatusToDosError(status));
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+// What kind of file `h` is, and which.
+FileKind kindof(HANDLE h, FileId& id, DWORD* attributes = nullptr) {
+  if (GetFileType(h) != FILE_TYPE_DISK) return FileKind::other;  // a device, a pipe, the console
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return FileKind::unknown;
+  if (attributes != nullptr) *attributes = info.dwFileAttributes;
+  id.device = info.dwVolumeSerialNumber;
+  id.node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory
+                                                                 : FileKind::regular;
+}
+
+// The file or folder of the handle `h` removed, and the handle closed.
+int disposeof(HANDLE h) {
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  FILE_DISPOSITION_INFO gone{};
+  gone.DeleteFile = TRUE;
+  const bool done = SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone) != 0;
+  if (!done) errno = errnofor(GetLastError());
+  CloseHandle(h);
+  return done ? 0 : -1;
+}
+
+}  // namespace
+
+// A folder is held by a handle opened once, as a descriptor of the C
+// runtime (which closes it as any other); the files in it are made,
+// replaced and removed through it.
+int sysopenfolder(const std::string& name) {
+  const HANDLE h = CreateFileW(
+      widepath(name).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES, kShareAll,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = errnofor(GetLastError());
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY);
+  if (fd < 0) CloseHandle(h);
+  return fd;
+}
+
+int sysopenin(int folder, const std::string& name, OpenFor how) {
+  if (folder == kNoFolder) return sysopen(name, how);
+  const bool reading = how == OpenFor::reading;
+  const ULONG options =
+      FILE_NON_DIRECTORY_FILE | (how == OpenFor::rewriting ? FILE_OPEN_REPARSE_POINT : 0);
+  const HANDLE h = openinfolder(folder, name, reading ? GENERIC_READ : GENERIC_WRITE,
+                                how == OpenFor::creating ? FILE_CREATE : FILE_OPEN, options);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  // Neither a device nor, to be written again, a link (as sysopen()).
+  FileId id;
+  DWORD attributes = 0;
+  const FileKind kind = kindof(h, id, &attributes);
+  if (kind == FileKind::other ||
+      (how == OpenFor::rewriting && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+    CloseHandle(h);
+    errno = kind == FileKind::other ? kDevice : ELOOP;
+    return -1;
+  }
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h),
+                                   (reading ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
+  if (fd < 0) CloseHandle(h);
+  return fd;
+}
+
+int sysrenamein(int folder, const std::string& from, const std::string& to) {
+  if (folder == kNoFolder) return sysrename(from, to);
+  const std::wstring wide = widepath(to);
+  const HANDLE h = openinfolder(folder, from, DELETE, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  // The new name, in the same folder, given through its handle too (to
+  // the system's own call, which takes it as it is).
+  std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFORMATION) + wide.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+  info->ReplaceIfExists = TRUE;
+  info->RootDirectory = handleof(folder);
+  info->FileNameLength = static_cast<ULONG>(wide.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, wide.data(), info->FileNameLength);
+  IO_STATUS_BLOCK io{};
+  const NTSTATUS status =
+      NtSetInformationFile(h, &io, info, static_cast<ULONG>(buffer.size()), FileRenameInformation);
+  const bool done = NT_SUCCESS(status);
+  if (!done) errno = errnofor(RtlNtStatusToDosError(status));
+  CloseHandle(h);
+  return done ? 0 : -1;
 }
 
 std::int64_t sysread(int fd, void* p, std::size_t n) {
@@ -208,14 +322,25 @@ int systruncate(int fd) { return ::_chsize_s(fd, 0) == 0 ? 0 : -1; }
 
 int sysunlink(const char* name) { return ::_wunlink(widepath(name).c_str()); }
 
-int sysunlinkin(int /*folder*/, const char* name) { return sysunlink(name); }
-
-int sysmakefolderin(int /*folder*/, const std::string& name) {
-  return CreateDirectoryW(widepath(name).c_str(), nullptr) ? 0 : -1;
+int sysunlinkin(int folder, const char* name) {
+  if (folder == kNoFolder) return sysunlink(name);
+  return disposeof(openinfolder(folder, name, DELETE, FILE_OPEN,
+                                FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
 }
 
-int sysremovefolderin(int /*folder*/, const std::string& name) {
-  return RemoveDirectoryW(widepath(name).c_str()) ? 0 : -1;
+int sysmakefolderin(int folder, const std::string& name) {
+  if (folder == kNoFolder) return CreateDirectoryW(widepath(name).c_str(), nullptr) ? 0 : -1;
+  const HANDLE h =
+      openinfolder(folder, name, FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  CloseHandle(h);
+  return 0;
+}
+
+int sysremovefolderin(int folder, const std::string& name) {
+  if (folder == kNoFolder) return RemoveDirectoryW(widepath(name).c_str()) ? 0 : -1;
+  return disposeof(
+      openinfolder(folder, name, DELETE, FILE_OPEN, FILE_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT));
 }
 
 FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links, std::int64_t* size) {
@@ -234,35 +359,42 @@ FileKind sysfileinfo(int fd, FileId& id, std::uint64_t* links, std::int64_t* siz
                                                                  : FileKind::regular;
 }
 
-FileKind sysnameinfoin(int /*folder*/, const std::string& name, FileId& id) {
-  return sysnameinfo(name, id);
+FileKind sysnameinfoin(int folder, const std::string& name, FileId& id) {
+  if (folder == kNoFolder) return sysnameinfo(name, id);
+  const HANDLE h = openinfolder(folder, name, FILE_READ_ATTRIBUTES, FILE_OPEN, 0);
+  if (h == INVALID_HANDLE_VALUE) return FileKind::unknown;
+  const FileKind kind = kindof(h, id);
+  CloseHandle(h);
+  return kind;
 }
 
-FileKind sysentryinfoin(int /*folder*/, const std::string& name, FileId& id, bool& link,
+FileKind sysentryinfoin(int folder, const std::string& name, FileId& id, bool& link,
                         bool& writable) {
-  const DWORD attributes = GetFileAttributesW(widepath(name).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::unknown;
+  DWORD attributes = 0;
+  if (folder == kNoFolder) {
+    attributes = GetFileAttributesW(widepath(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::unknown;
+  } else {
+    const HANDLE h =
+        openinfolder(folder, name, FILE_READ_ATTRIBUTES, FILE_OPEN, FILE_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) return FileKind::unknown;
+    FileId own;
+    const bool known = kindof(h, own, &attributes) != FileKind::unknown;
+    CloseHandle(h);
+    if (!known) return FileKind::unknown;
+  }
   link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
   writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
-  return sysnameinfo(name, id);
+  // What it leads to, where it is a link.
+  return sysnameinfoin(folder, name, id);
 }
 
 FileKind sysnameinfo(const std::string& name, FileId& id) {
   // Folders too: they open only with backup semantics, and for no access.
-  const HANDLE h =
-      CreateFileW(widepath(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h = CreateFileW(widepath(name).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FileKind::unknown;
-  BY_HANDLE_FILE_INFORMATION info;
-  FileKind kind = FileKind::unknown;
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    kind = FileKind::other;
-  } else if (GetFileInformationByHandle(h, &info)) {
-    id.device = info.dwVolumeSerialNumber;
-    id.node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory
-                                                                   : FileKind::regular;
-  }
+  const FileKind kind = kindof(h, id);
   CloseHandle(h);
   return kind;
 }
