@@ -416,6 +416,21 @@ def goneafter(page, check, work, sample):
         check(what, f"after gone.res was deleted, {act.split('(')[0]}... leaves the page saying "
                     f"{page.run('return document.getElementById(' + repr('what') + ').textContent')!r}")
     page.run("document.getElementById('close').click()")
+    # Far down a long list, it is said in the window, and the player it
+    # stopped is closed, its row's button as before.
+    shutil.copy(manyfile(work), gone)
+    choose(page, gone)
+    page.run("location.hash = '#5000'")
+    page.wait(INVIEW, 10, "r5000")
+    os.remove(gone)
+    page.run("document.querySelector('#r5000 button.play').click()")
+    shown = page.wait("""const g = document.getElementById('gone'), b = g.getBoundingClientRect();
+        return !g.hidden && b.top >= 0 && b.bottom <= innerHeight && document.getElementById('listen').hidden &&
+          [g.textContent, document.querySelector('#r5000 button.play').textContent]""", 10)
+    check(shown == [said, "▶ Play"], f"far down the list, a deleted file's player leaves {shown}: "
+          + repr(page.run("const g = document.getElementById('gone'); return [g.hidden, g.getBoundingClientRect().top,"
+                          " document.getElementById('listen').hidden, document.getElementById('what').textContent]")))
+    page.run("history.replaceState(null, '', location.pathname)")
 
 
 def durations(page, check, work):

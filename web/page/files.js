@@ -114,7 +114,15 @@ function asbefore(s, records, progress) {
   });
 }
 
+// The chosen file can no longer be read: said at the top and in the
+// window, wherever the reader is in the list (a click puts it away), and
+// the player, which would play nothing more of it, is closed.
 function saygone(s) {
   if (scan !== s) return;
-  say("what", `${s.file.name} can no longer be read: it was moved, changed or deleted; choose it again`);
+  const said = `${s.file.name} can no longer be read: it was moved, changed or deleted; choose it again`;
+  say("what", said);
+  say("gone", said);
+  $("gone").hidden = false;
+  if (playing) closeplayer();
 }
+$("gone").addEventListener("click", () => { $("gone").hidden = true; });

@@ -65,6 +65,7 @@ function clear() {
   $("list").style.removeProperty("--longest");
   $("warnings").replaceChildren();
   $("nolink").hidden = true;
+  $("gone").hidden = true;
   $("results").hidden = true;
   $("notes").hidden = true;
   $("chosen").hidden = true;
