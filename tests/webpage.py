@@ -442,6 +442,21 @@ def durations(page, check, work):
     got = page.run("return Array.from(document.querySelectorAll('#list li .info'), "
                    "(e) => e.textContent.split(' · ')[0])")
     check(got == ["0.06 s", "2:00"], f"the lengths of 1,280 samples and of two minutes read {got}")
+    # "Longer than 0.5" shows what is longer than half a second, not what is as long.
+    with open(path, "wb") as f:
+        f.write(chunk(bytes(128 for _ in range(11025))) + chunk(bytes(128 for _ in range(11026))))
+    choose(page, path)
+    page.run("const f = document.getElementById('longer'); f.value = '0.5'; f.dispatchEvent(new Event('input'))")
+    shown = page.run("return Array.from(document.querySelectorAll('#list li'), (li) => li.hidden ? '' : li.id).filter(Boolean)")
+    page.run("const f = document.getElementById('longer'); f.value = '0'; f.dispatchEvent(new Event('input'))")
+    check(shown == ["r2"], f"longer than 0.5 s shows {shown} of recordings of 0.5 s and a sample more")
+    # Names that say which recording: its link, and the player playing it.
+    page.run("player.muted = true; document.querySelector('#r2 button.play').click()")
+    names = page.run("return [document.querySelector('#r1 .num').getAttribute('aria-label'),"
+                     " document.getElementById('player').getAttribute('aria-label')]")
+    page.run("player.muted = false; document.getElementById('close').click()")
+    check(names == ["Link to recording 1", "Player: recording 2, lengths2.wav"],
+          f"a recording's link and the player are named {names}")
 
 
 def manyfile(work):
@@ -672,6 +687,10 @@ def narrow(page, check, sample, screenshot):
                 document.getElementById('player').getBoundingClientRect().width]""")
     check(sizes[0] <= sizes[1] and sizes[2] <= sizes[3] and sizes[4] >= 200,
           f"at {width} pixels: page {sizes[0]} wide, a number {sizes[2]} in {sizes[3]}, the player {sizes[4]}")
+    # Check boxes a finger can take: 24 pixels at least each way.
+    boxes = page.run("""return ['#r1 .pick', '#next'].map((css) => {
+        const b = document.querySelector(css).getBoundingClientRect(); return [Math.round(b.width), Math.round(b.height)]; })""")
+    check(all(w >= 24 and h >= 24 for w, h in boxes), f"at {width} pixels the check boxes are {boxes}")
     if screenshot:
         page.run("document.getElementById('status').scrollIntoView()")
         page.screenshot(screenshot)

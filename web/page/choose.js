@@ -1,6 +1,8 @@
 // Choosing recordings, the filter by length, and the zip links.
 
 let minimum = 0;
+// Whether a recording is hidden by it: one of exactly that length is not longer.
+const tooshort = (r) => minimum > 0 && r.samples / kRate <= minimum;
 
 // The zip links: all the recordings listed; those the filter shows, while
 // it hides any; those chosen that show. Each says what it holds, and works
@@ -88,7 +90,7 @@ $("longer").addEventListener("input", () => {
   minimum = Number.isFinite(v) && v > 0 ? v : 0;
   if (!scan) return;
   for (const r of scan.rows) {
-    r.hidden = r.samples / kRate < minimum;
+    r.hidden = tooshort(r);
     if (r.li) r.li.hidden = r.hidden;
   }
   for (const page of $("list").querySelectorAll(".page")) pageheight(page);

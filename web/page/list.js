@@ -66,7 +66,7 @@ const template = (() => {
 // to), and shows what the recording's own state says.
 function recordof(r, batch, peaks, seq, wavhead) {
   return { ...r, batch, peaks, seq, head: wavhead, url: null, li: null, page: null,
-    hidden: r.samples / kRate < minimum, chosen: false };
+    hidden: tooshort(r), chosen: false };
 }
 
 function makerow(record) {
@@ -84,6 +84,7 @@ function makerow(record) {
   pick.setAttribute("aria-label", `Choose recording ${r.number}`);
   number.href = `#${r.number}`;
   number.title = "A link to this recording";
+  number.setAttribute("aria-label", `Link to recording ${r.number}`);
   number.textContent = num(r.number);
   record.canvas.setAttribute("aria-label", `Waveform of recording ${r.number}: click to play from there`);
   info.textContent = `${duration(r.samples)} · ${num(Math.floor(r.declared / 1024))} KB · byte ${num(r.offset)}`;

@@ -45,6 +45,7 @@ function play(record, fraction) {
     record.li.classList.add("playing");
     record.li.setAttribute("aria-current", "true");
     $("playing").textContent = record.name;
+    player.setAttribute("aria-label", `Player: recording ${record.number}, ${record.name}`);
     when();
     $("listen").hidden = false;
     padforplayer();
@@ -78,6 +79,7 @@ function closeplayer() {
   player.pause();
   if (playing) stopped(playing);
   playing = null;
+  player.setAttribute("aria-label", "Player");
   player.removeAttribute("src");
   player.load();
   $("listen").hidden = true;
