@@ -493,6 +493,13 @@ def landing(page, check, url, work):
                          "return li && [Math.round(li.getBoundingClientRect().top), innerHeight]", row)
         check(there and stays, f"#{row[1:]} leaves its row at {where} (top, window's height), "
               f"{'in the window' if there else 'never in it'}, {'then still' if stays else 'then not'}")
+        if row == "r9999":
+            # Recordings of one length, numbers and names of 4 and 5 digits:
+            # waveforms of one width.
+            widths = page.run("""return [9996, 9997, 9998, 9999, 10000].map((n) => {
+                const c = document.querySelector('#r' + n + ' canvas');
+                return c ? Math.round(c.getBoundingClientRect().width * 10) / 10 : null; })""")
+            check(None not in widths and len(set(widths)) == 1, f"rows 9,996 to 10,000, each as long, have waveforms {widths} wide")
     # A link to no recording is said, in the window, from wherever the reader was.
     each = len(chunk(bytes(3000)))
     last = sum(len(b"between") * (i % 5) + each for i in range(9999)) + len(b"between") * (9999 % 5)

@@ -188,6 +188,13 @@ function fill() {
       s.longest = top;
       list.style.setProperty("--longest", s.longest);
     }
+    // Every number's column as wide as the largest's, so that a waveform's
+    // width is its recording's length alone.
+    const digits = num(s.rows.length).length;
+    if (digits !== s.digits) {
+      s.digits = digits;
+      list.style.setProperty("--digits", digits);
+    }
     for (const page of touched) pageheight(page);
     $("results").hidden = false;
     counts();

@@ -63,6 +63,7 @@ function clear() {
   if (scan) for (const u of scan.urls) URL.revokeObjectURL(u);
   $("list").replaceChildren();
   $("list").style.removeProperty("--longest");
+  $("list").style.removeProperty("--digits");
   $("warnings").replaceChildren();
   $("nolink").hidden = true;
   $("gone").hidden = true;
@@ -96,6 +97,7 @@ function start(file) {
     rows: [], events: [], resources: [], found: 0, samples: 0, container: false,
     queue: [], queued: 0,  // recordings reported, not listed yet; the first not taken
     longest: 1,            // the longest listed: the waveforms are drawn to its scale
+    digits: 0,             // the characters of the largest number listed
     current: null,         // the recording the keys act on
     tabstop: null,         // the list's one stop of the Tab key
     went: "",              // the link to a recording last gone to
