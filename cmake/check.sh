@@ -30,7 +30,7 @@ for s in "${steps[@]}"; do
   esac
 done
 wants() { case " ${steps[*]} " in *" $1 "*) return 0 ;; *) return 1 ;; esac; }
-step() { echo "== check: $1"; }
+step() { echo "== check: $1 (from ${SECONDS} s)"; }
 
 # Builds and tests use every processor the run may use (nproc counts those
 # that taskset leaves it), where the caller chose no number of their own.

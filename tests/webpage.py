@@ -609,6 +609,38 @@ def spaceonbuttons(page, check, work):
           f"{got}{'; Choose all played one' if played else ''}")
 
 
+def droppedfolder(page, check, sample):
+    """A folder dropped (the disc's DATA) stands for the language resource
+    files in it and the folders in it, in the order of their paths: the
+    first is read and the others are named; one that holds none says so.
+    The drop is made in the page, with entries as the engines give them."""
+    with open(sample, "rb") as f:
+        bytes64 = base64.b64encode(f.read()).decode()
+    make = """const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
+        const file = (name) => ({ isFile: true, isDirectory: false, name,
+          file: (ok) => ok(new File([bytes], name)) });
+        const folder = (name, children) => ({ isFile: false, isDirectory: true, name, createReader: () => {
+          let given = false;
+          return { readEntries: (ok) => { ok(given ? [] : children); given = true; } }; } });
+        const data = arguments[1] ? folder('DATA', [file('README.TXT'), folder('X', [file('GERBARK.RES')]),
+          file('CITALOG.RES')]) : folder('EMPTY', [file('README.TXT')]);
+        const e = new Event('drop', { bubbles: true, cancelable: true });
+        Object.defineProperty(e, 'dataTransfer', { value: { files: [],
+          items: [{ kind: 'file', webkitGetAsEntry: () => data, getAsFile: () => null }] } });
+        document.body.dataset.state = '';
+        document.getElementById('drop').dispatchEvent(e);"""
+    page.run(make, bytes64, True)
+    page.wait(STATE + " === 'done'", 60)
+    got = page.run("return [document.getElementById('what').textContent, document.querySelectorAll('#list li').length,"
+                   " Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent)]")
+    check(got == ["CITALOG.RES: 4 recordings, 0:02 in all.", 4,
+                  ["The page reads one file at a time: GERBARK.RES was not read. Drop or choose it on its own."]],
+          f"a dropped folder says {got}")
+    page.run(make, bytes64, False)
+    said = page.wait("const w = document.getElementById('what').textContent; return w.startsWith('No language') && w", 10)
+    check(said == "No language resource file (XXXalog.res or XXXbark.res) is in EMPTY.", f"a dropped folder of none says {said!r}")
+
+
 def abovetheplayer(page, check, work):
     """The recording the down arrow moves to while one plays is not hidden
     behind the player at the bottom of the window, in a window as narrow as a
@@ -1008,6 +1040,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     longestrecording(page, check, tool, work)
                     abovetheplayer(page, check, work)
                     spaceonbuttons(page, check, work)
+                    droppedfolder(page, check, sample)
                     finished(page, check, sample)
                     followed(page, check, sample)
                     onetabstop(page, check, sample)
