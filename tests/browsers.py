@@ -183,6 +183,8 @@ class Marionette(Page):
     def command(self, name, body):
         if name.startswith("element/") and name.endswith("/value"):
             return self.send("WebDriver:ElementSendKeys", {"id": name.split("/")[1], **body})
+        if name == "screenshot":
+            body = {"full": False}  # the window, as the other engines take it
         return self.send(self.NAMES[name], body)
 
     def quit(self):

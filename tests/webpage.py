@@ -44,6 +44,44 @@ def chunk(samples):
     return bytes(head) + samples
 
 
+def pixels(path):
+    """The pixels of a PNG screenshot (8 bits a channel, RGB or RGBA, not
+    interlaced): its width, height and rows of bytes, and bytes a pixel."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if depth != 8 or colour not in (2, 6) or interlace != 0:
+                raise browsers.Failed(f"a screenshot of a kind not read here: {depth} bits, colour {colour}")
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    bpp = 4 if colour == 6 else 3
+    raw, stride, rows, prior = zlib.decompress(idat), width * bpp, [], bytearray(width * bpp)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prior[i], prior[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        prior = line
+    return width, height, rows, bpp
+
+
 def choose(page, path, seconds=120):
     """Gives the page a file through its file button and waits for the scan to end."""
     page.run("document.body.dataset.state = ''")
@@ -500,6 +538,17 @@ def landing(page, check, url, work):
                 const c = document.querySelector('#r' + n + ' canvas');
                 return c ? Math.round(c.getBoundingClientRect().width * 10) / 10 : null; })""")
             check(None not in widths and len(set(widths)) == 1, f"rows 9,996 to 10,000, each as long, have waveforms {widths} wide")
+            # The row landed on shows its waveform: blue on the screen where it is.
+            time.sleep(1)
+            shot = os.path.join(work, "landed.png")
+            page.screenshot(shot)
+            box = page.run("""const b = document.querySelector('#r9999 canvas').getBoundingClientRect();
+                return [b.left, b.top, b.right, b.bottom].map((v) => Math.round(v * devicePixelRatio))""")
+            width, height, rows, bpp = pixels(shot)
+            blue = sum(1 for y in range(max(0, box[1]), min(height, box[3]))
+                       for x in range(max(0, box[0]), min(width, box[2]))
+                       if rows[y][x * bpp + 2] > rows[y][x * bpp] + 60)
+            check(blue > 200, f"the row landed on shows {blue} pixels of its waveform in {box}")
     # A link to no recording is said, in the window, from wherever the reader was.
     each = len(chunk(bytes(3000)))
     last = sum(len(b"between") * (i % 5) + each for i in range(9999)) + len(b"between") * (9999 % 5)

@@ -137,6 +137,17 @@ function land(record) {
     for (const kind of inputs) window.removeEventListener(kind, stop, true);
     page.classList.remove("landing");
     if (landing === stop) landing = null;
+    // The waveforms drawn while the page was laid out for the landing are
+    // drawn again once it is not: WebKit shows those drawn before blank.
+    requestAnimationFrame(() => {
+      for (const row of page.children) {
+        const r = row.record;
+        if (r && r.canvas.width > 1) {
+          r.canvas.width = 1;
+          drawwave(r);
+        }
+      }
+    });
   };
   for (const kind of inputs) window.addEventListener(kind, stop, true);
   landing = stop;
