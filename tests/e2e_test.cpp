@@ -320,6 +320,8 @@ TEST_F(Tool, InterruptedRunLeavesNoPartialFile) {
   const int interrupted = testkit::windows() ? 0x3A : 128 + SIGINT;
   for (const bool existed : {false, true}) {
     SCOPED_TRACE(existed ? "over an older file" : "a new file");
+    // s1.wav made new each time: the one hidden file is then s2.wav's.
+    fs::remove(at("s1.wav"));
     fs::remove(at("s2.wav"));
     if (existed) writefile(at("s2.wav"), Bytes(50, 9));
     FedTool tool(dir, kLongSecond, kLongSent, existed ? "" : "s2.wav", 1044);
