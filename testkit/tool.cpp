@@ -93,11 +93,26 @@ std::vector<std::pair<std::string, std::string>> preloading(const std::string& l
           {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"}};
 }
 
+namespace {
+
+// In a mount namespace of this process's own, an empty /dev in place of
+// the system's, seen by no other process: the mounts made private from
+// the root down, or from /dev down where the root is no mount of its own
+// (a chroot).
+bool hidedev() {
+  return unshare(CLONE_NEWNS) == 0 &&
+         (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ||
+          mount(nullptr, "/dev", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) &&
+         mount("none", "/dev", "tmpfs", 0, nullptr) == 0;
+}
+
+}  // namespace
+
 bool canhidedev() {
   if (windows() || geteuid() != 0) return false;
   const pid_t pid = fork();
   if (pid < 0) return false;
-  if (pid == 0) _exit(unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+  if (pid == 0) _exit(hidedev() ? 0 : 1);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
   return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
@@ -177,11 +192,7 @@ RunningTool starttool(const fs::path& dir, const ToolOptions& options) {
       setrlimit(RLIMIT_NOFILE, &lim);
     }
     if (options.nothreads && !refusethreads()) _exit(124);
-    if (options.nodev && (unshare(CLONE_NEWNS) != 0 ||
-                          mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                          mount("none", "/dev", "tmpfs", 0, nullptr) != 0)) {
-      _exit(125);
-    }
+    if (options.nodev && !hidedev()) _exit(125);
     if (chdir(dir.c_str()) != 0) _exit(126);
     for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     alarm(options.seconds);  // outlives the exec

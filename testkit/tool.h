@@ -86,7 +86,7 @@ std::vector<std::pair<std::string, std::string>> preloading(const std::string& l
 bool canrefusethreads();
 
 // Whether ToolOptions::nodev can be had here: a Linux tool, and the right
-// to make a mount namespace (root).
+// to make a mount namespace (root) in which /dev can be hidden (tried).
 bool canhidedev();
 
 // A fresh empty folder, removed again when the object goes.
