@@ -42,28 +42,26 @@ export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # are missing, they are built while the steps before the windows and web
 # steps run (deps.sh configures one library after another, each on one
 # processor), and those steps wait for them.
-deps() {
-  if [ ! -e "build-deps/$1/lib/libarchive.a" ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "check.sh: build-deps/$1 is missing: run 'bash cmake/deps.sh${2:+ $2}' as root once" >&2
-      exit 1
-    fi
-    bash cmake/deps.sh ${2:+"$2"}
-  fi
-}
-# One job for each, at once: each fetches its sources through an apt
+# One job for each, at once, each in a session of its own, which ends with
+# this script whatever step fails; each fetches its sources through an apt
 # configuration of its own.
 declare -A depsjobs=() depslogs=()
-trap 'rm -f "${depslogs[@]}"' EXIT
+trap 'for job in "${depsjobs[@]}"; do kill -- "-$job" 2> /dev/null || true; done; rm -f "${depslogs[@]}"' EXIT
 for target in mingw emscripten; do
   uses=windows
   [ "$target" = emscripten ] && uses=web
   wants "$uses" || continue
+  [ ! -e "build-deps/$target/lib/libarchive.a" ] || continue
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "check.sh: build-deps/$target is missing: run 'bash cmake/deps.sh $target' as root once" >&2
+    exit 1
+  fi
   depslogs[$target]=$(mktemp)
-  deps "$target" "$target" > "${depslogs[$target]}" 2>&1 &
+  setsid bash cmake/deps.sh "$target" > "${depslogs[$target]}" 2>&1 &
   depsjobs[$target]=$!
 done
 waitdeps() {  # TARGET
+  [ -n "${depsjobs[$1]:-}" ] || return 0
   local status=0
   wait "${depsjobs[$1]}" || status=$?
   cat "${depslogs[$1]}"
