@@ -865,7 +865,11 @@ def followed(page, check, sample):
     went = page.wait("""const on = document.querySelector('#list li.playing');
         return on && on.id !== 'r1' && [on.id, document.activeElement.closest('li') &&
           document.activeElement.closest('li').id, document.activeElement.className]""", 10)
-    page.run("player.muted = false; document.getElementById('close').click()")
+    # Let play to its end before the player is closed: WebKit, stopped
+    # mid-play where the machine has no sound device, may never answer.
+    page.run("document.getElementById('next').checked = false")
+    page.wait("return player.ended", 10)
+    page.run("document.getElementById('close').click(); player.muted = false")
     check(went == ["r2", "r2", "play"], f"the player moved on to, and the focus went to (row, control): {went}")
 
 
