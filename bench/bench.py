@@ -4,7 +4,7 @@ tool's peak memory. Ratios are printed as the median with the first and
 third quartiles around it, so that the spread shows.
 
 usage: bench.py BUILD_DIR [--tool EXE] [--against CMD] [--cold] [--rounds N] [--scale F]
-                [--only W ...] [--workdir DIR]
+                [--only W ...] [--workdir DIR] [--present]
 
 --workdir DIR puts the inputs and outputs in DIR (default /dev/shm, tmpfs,
 where there is one): give a folder on a real disk to time the disk too.
@@ -13,6 +13,9 @@ floors below: another build, or the same one with other options (CMD is put
 in front of the job's arguments as it stands and runs in the work folder, so
 give it a full path: "$PWD/build/kv1sndx --no-read-ahead"). The tool runs as
 `TOOL in.res -o out/s`.
+--present times every command with its outputs already there, as a run
+over an earlier one's folder finds them: each row's folder is filled by one
+untimed run of the tool and of its reference, and kept between rounds.
 --cold drops the input file's pages from the page cache before each timed
 command, where the file system has a cache apart from the file (not tmpfs).
 The two commands of a round run in turns: the tool first in one round, the
@@ -31,7 +34,10 @@ Workloads (sizes times --scale):
           (written from memory: a strict floor, since the tool must also
           read its 40 MB input)
           (many+read: the same, plus cat of the input to /dev/null, to show
-          what reading the input costs by itself)
+          what reading the input costs by itself; with --present, also
+          many+replace: writefiles --replace, each file written under a
+          hidden name and renamed over the earlier one, what keeping that
+          file until the new one is whole costs by itself)
   disc    the dense input as two resource files on a disc, against the
           tool extracting the same two files copied out (-d out A.res B.res):
           disc+iso as an ISO 9660 image, disc+bin as raw 2,352-byte sectors,
@@ -62,6 +68,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+# Set by --present: the output folder is kept between rounds.
+KEEP = False
 
 
 def run(cmd, cwd):
@@ -94,9 +103,10 @@ def quartiles(values):
 def fresh(path):
     """An empty output folder, with the last round's writing done: on a real
     disk, the write-back of one round's files would otherwise run on into
-    the time of the next."""
-    shutil.rmtree(path, ignore_errors=True)
-    os.makedirs(path)
+    the time of the next. With --present, the folder is kept as it is."""
+    if not (KEEP and os.path.isdir(path)):
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
     os.sync()
 
 
@@ -118,6 +128,7 @@ def inturns(mine, ref, work, rounds):
     """Times `mine` and `ref` in turns, each into an empty out/: the ratios
     and the times of each."""
     ratios, tools, refs = [], [], []
+    warm(mine, ref, work)
     for i in range(rounds):
         timed = {}
         for which in (("tool", "ref") if i % 2 == 0 else ("ref", "tool")):
@@ -128,6 +139,16 @@ def inturns(mine, ref, work, rounds):
         refs.append(timed["ref"])
     fresh(os.path.join(work, "out"))
     return ratios, tools, refs
+
+
+def warm(mine, ref, work):
+    """With --present, one untimed run of each into a new folder, so that
+    every timed one finds its outputs there."""
+    if KEEP:
+        shutil.rmtree(os.path.join(work, "out"), ignore_errors=True)
+        fresh(os.path.join(work, "out"))
+        run(mine, work)
+        run(ref, work)
 
 
 def bytesread(tool, argv, cwd):
@@ -240,8 +261,11 @@ def main():
     ap.add_argument("--rounds", type=int, default=21)
     ap.add_argument("--scale", type=float, default=1.0)
     ap.add_argument("--only", nargs="*", default=None, help="workloads to run (default: all)")
+    ap.add_argument("--present", action="store_true", help="every output already there before each run")
     ap.add_argument("--workdir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
     args = ap.parse_args()
+    global KEEP
+    KEEP = args.present
 
     build = os.path.abspath(args.build)
     tool = os.path.abspath(args.tool) if args.tool else os.path.join(build, "kv1sndx")
@@ -304,10 +328,14 @@ def main():
             # Not a target: what reading the input adds to writing the files.
             "many+read": f"cat many.res > /dev/null; '{writefiles}' out {many} 3044",
         }
+        if args.present:
+            # Not a target: what keeping each earlier file whole costs by itself.
+            references["many+replace"] = f"'{writefiles}' --replace out {many} 3044"
         fstype = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", work], capture_output=True, text=True).stdout.split("\n")[0].strip()
         versus = f"'{args.against}'" if args.against else "reference"
         print(f"{args.rounds} rounds in {work} ({fstype}), {os.cpu_count()} cores visible, "
-              f"{len(os.sched_getaffinity(0))} usable{', cold' if args.cold else ''}; "
+              f"{len(os.sched_getaffinity(0))} usable{', cold' if args.cold else ''}"
+              f"{', every output there before each run' if args.present else ''}; "
               f"ratio = kv1sndx time / {versus} time")
         print(f"{'workload':<11} {'median ratio':>12} {'q1':>6} {'q3':>6} {'min':>6} {'max':>6} {'tool s':>8} {'ref s':>8} {'peak KiB':>9}")
         if args.against:
@@ -317,6 +345,7 @@ def main():
             if not chosen(kind):
                 continue
             ratios, tools, refs = [], [], []
+            warm(tool_cmd(kind), ref, work)
             for i in range(args.rounds):
                 timed = {}
                 for which in (("tool", "ref") if i % 2 == 0 else ("ref", "tool")):
@@ -339,6 +368,7 @@ def main():
         for name in ("memory", "files"):
             if not chosen(name):
                 continue
+            warm(tool_cmd(name), "true", work)
             fresh(os.path.join(work, "out"))
             t = run(tool_cmd(name), work)
             fresh(os.path.join(work, "out"))

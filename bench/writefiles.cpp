@@ -1,19 +1,27 @@
 // The reference for writing many files: writes N files of SIZE bytes each,
 // DIR/s1.wav to DIR/sN.wav, as plainly as a program can. With INPUT, the
 // bytes are read from it in turn, 512 KiB at a time, as a plain copy of
-// the input into as many files would.
+// the input into as many files would. With --replace, each file is written
+// under a hidden name beside its own and renamed over it once closed, as a
+// program that keeps an earlier file until the new one is whole must.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+  const bool replace = argc > 1 && std::strcmp(argv[1], "--replace") == 0;
+  if (replace) {
+    --argc;
+    ++argv;
+  }
   if (argc != 4 && argc != 5) {
-    std::fputs("usage: writefiles DIR N SIZE [INPUT]\n", stderr);
+    std::fputs("usage: writefiles [--replace] DIR N SIZE [INPUT]\n", stderr);
     return 2;
   }
   const std::string dir = argv[1];
@@ -30,9 +38,11 @@ int main(int argc, char** argv) {
   char* const data = room.data() + (4096 - reinterpret_cast<std::uintptr_t>(room.data()) % 4096);
   std::size_t held = 0;  // bytes read from the input and not yet written
   std::size_t at = 0;
+  const std::string side = dir + "/.writefiles-" + std::to_string(getpid());
   for (long i = 1; i <= n; ++i) {
     const std::string name = dir + "/s" + std::to_string(i) + ".wav";
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const std::string made = replace ? side : name;
+    const int fd = open(made.c_str(), O_WRONLY | O_CREAT | (replace ? O_EXCL : O_TRUNC), 0666);
     if (fd < 0) {
       std::perror(name.c_str());
       return 1;
@@ -55,7 +65,7 @@ int main(int argc, char** argv) {
         at += take;
       }
     }
-    if (close(fd) != 0) {
+    if (close(fd) != 0 || (replace && rename(made.c_str(), name.c_str()) != 0)) {
       std::perror(name.c_str());
       return 1;
     }

@@ -1,6 +1,7 @@
 // The built tool stopped at random moments in a run of many sounds: what
 // it leaves must be whole sounds, each with its line, and at most one file
-// that claims no more than it holds.
+// that claims no more than it holds; where the names were taken by files
+// of an earlier run, each of those is as it was or is the new sound whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -44,17 +45,26 @@ class Interrupt : public InFolder {
     writefile(at("in.res"), b.image());
   }
 
-  // Starts the tool and returns once it has created its first file.
+  // Starts the tool and returns once it has begun to write: once it has
+  // made its first file, or, over the files of an earlier run, replaced it.
   RunningTool start() {
     for (const auto& e : fs::directory_iterator(dir.path())) {
       if (e.path().filename() != "in.res") fs::remove(e.path());
+    }
+    for (std::size_t k = 1; k <= earlier_.size(); ++k) {
+      writefile(at("s" + std::to_string(k) + ".wav"), earlier_[k - 1]);
     }
     ToolOptions o;
     o.args = {"in.res", "-o", "s"};
     o.answers = "";
     RunningTool tool = starttool(dir.path(), o);
     const auto until = Clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(at("s1.wav")) && Clock::now() < until) {
+    const auto begun = [&] {
+      std::error_code e;
+      return earlier_.empty() ? fs::exists(at("s1.wav"))
+                              : fs::file_size(at("s1.wav"), e) != earlier_[0].size();
+    };
+    while (!begun() && Clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return tool;
@@ -64,9 +74,13 @@ class Interrupt : public InFolder {
   std::string checkleft(const ToolRun& r, int sig) const {
     const std::size_t n = sounds_.size();
     std::vector<bool> there(n + 1, false);
+    int hidden = 0;  // the new sound a run killed outright was writing
     for (const auto& e : fs::directory_iterator(dir.path())) {
       const std::string name = e.path().filename().string();
       if (name == "in.res") continue;
+      if (sig == SIGKILL && !earlier_.empty() && name.rfind(".kv1sndx-", 0) == 0 && ++hidden == 1) {
+        continue;
+      }
       std::size_t k = 0;
       if (name.size() > 5 && name[0] == 's' && name.compare(name.size() - 4, 4, ".wav") == 0) {
         k = std::stoul(name.substr(1, name.size() - 5));
@@ -74,9 +88,17 @@ class Interrupt : public InFolder {
       if (k < 1 || k > n) return "left behind: " + name;
       there[k] = true;
     }
-    std::size_t last = 0;  // the highest number there
+    std::size_t last = 0;  // the highest number there, or made anew
     for (std::size_t k = 1; k <= n; ++k) {
-      if (there[k]) last = k;
+      if (there[k] && (earlier_.empty() ||
+                       readfile(at("s" + std::to_string(k) + ".wav")) == wav(sounds_[k - 1]))) {
+        last = k;
+      }
+    }
+    for (std::size_t k = last + 1; k <= earlier_.size(); ++k) {
+      if (!there[k] || readfile(at("s" + std::to_string(k) + ".wav")) != earlier_[k - 1]) {
+        return "an earlier file not kept as it was: s" + std::to_string(k) + ".wav";
+      }
     }
     for (std::size_t k = 1; k < last; ++k) {
       if (!there[k]) return "missing: s" + std::to_string(k) + ".wav";
@@ -110,8 +132,9 @@ class Interrupt : public InFolder {
       lines += "File: s" + std::to_string(k) +
                ".wav   \tSize: " + std::to_string(sounds_[k - 1].size() / 1024) + " KB\n";
     }
-    const std::string removed = "kv1sndx: s" + std::to_string(whole + 1) +
-                                ".wav: stopped by a signal; incomplete file removed\n";
+    const std::string removed =
+        "kv1sndx: s" + std::to_string(whole + 1) + ".wav: stopped by a signal; incomplete file " +
+        (earlier_.empty() ? "removed\n" : "removed; the earlier file is kept\n");
     if (r.out.compare(0, lines.size(), lines) != 0) return "lines of whole sounds lost";
     if (r.out.size() > lines.size()) {
       const std::string next = "File: s" + std::to_string(whole + 1) +
@@ -126,39 +149,55 @@ class Interrupt : public InFolder {
     return "";
   }
 
+  // Stops runs at random moments: `rounds` of each signal that stands
+  // for a stop on this system.
+  void stopatrandom(int rounds, unsigned seed) {
+    // How long a run takes once it has begun to write.
+    RunningTool first = start();
+    const auto began = Clock::now();
+    const ToolRun whole = first.wait();
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_EQ(checkleft(whole, 0), "");
+
+    // Wine turns SIGINT into the Ctrl+C it stands for; no other signal is
+    // a Windows matter.
+    const std::vector<int> signals =
+        testkit::windows() ? std::vector<int>{SIGINT} : std::vector<int>{SIGKILL, SIGTERM, SIGINT};
+    // KV1SNDX_STRESS_SEED picks other moments, for longer runs of this test.
+    const char* given = std::getenv("KV1SNDX_STRESS_SEED");
+    std::mt19937 pick(given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10))
+                                       : seed);
+    for (int round = 0; round < rounds; ++round) {
+      const int sig = signals[static_cast<std::size_t>(round) % signals.size()];
+      const auto wait = std::chrono::microseconds(pick() % (span.count() + 1));
+      SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(sig) +
+                   " after " + std::to_string(wait.count()) + " us");
+      RunningTool tool = start();
+      std::this_thread::sleep_for(wait);
+      tool.signal(sig);
+      const ToolRun r = tool.wait();
+      const int stopped =
+          testkit::windows() ? 0x3A : 128 + sig;  // STATUS_CONTROL_C_EXIT's low byte
+      EXPECT_TRUE(r.status == stopped || r.status == 0) << r.status << " " << r.err;
+      EXPECT_EQ(checkleft(r, sig), "");
+    }
+  }
+
   std::vector<Bytes> sounds_;
+  std::vector<Bytes> earlier_;  // what each output's name held before the run
 };
 
 TEST_F(Interrupt, AtRandomMomentsLeavesOnlyWholeSoundsWithTheirLines) {
-  // How long a run takes once it has begun to write.
-  RunningTool first = start();
-  const auto began = Clock::now();
-  const ToolRun whole = first.wait();
-  const auto span = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
-  ASSERT_EQ(whole.status, 0) << whole.err;
-  ASSERT_EQ(checkleft(whole, 0), "");
+  stopatrandom(testkit::windows() ? 12 : 36, 7U);
+}
 
-  // Wine turns SIGINT into the Ctrl+C it stands for; no other signal is
-  // a Windows matter.
-  const std::vector<int> signals =
-      testkit::windows() ? std::vector<int>{SIGINT} : std::vector<int>{SIGKILL, SIGTERM, SIGINT};
-  const int rounds = testkit::windows() ? 12 : 36;
-  // KV1SNDX_STRESS_SEED picks other moments, for longer runs of this test.
-  const char* seed = std::getenv("KV1SNDX_STRESS_SEED");
-  std::mt19937 pick(seed != nullptr ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 7U);
-  for (int round = 0; round < rounds; ++round) {
-    const int sig = signals[static_cast<std::size_t>(round) % signals.size()];
-    const auto wait = std::chrono::microseconds(pick() % (span.count() + 1));
-    SCOPED_TRACE("round " + std::to_string(round) + ", signal " + std::to_string(sig) + " after " +
-                 std::to_string(wait.count()) + " us");
-    RunningTool tool = start();
-    std::this_thread::sleep_for(wait);
-    tool.signal(sig);
-    const ToolRun r = tool.wait();
-    const int stopped = testkit::windows() ? 0x3A : 128 + sig;  // STATUS_CONTROL_C_EXIT's low byte
-    EXPECT_TRUE(r.status == stopped || r.status == 0) << r.status << " " << r.err;
-    EXPECT_EQ(checkleft(r, sig), "");
+TEST_F(Interrupt, AtRandomMomentsOverAnEarlierRunKeepsEachEarlierFileOrTheNewWhole) {
+  // Files of every output's name, none the sound the run makes of it.
+  for (std::size_t k = 1; k <= sounds_.size(); ++k) {
+    earlier_.push_back(wav(ramp(30 + k % 7, static_cast<std::uint8_t>(k + 3))));
   }
+  stopatrandom(testkit::windows() ? 12 : 36, 11U);
 }
 
 TEST_F(Interrupt, AStuckReaderOfTheLinesKeepsNoSignalFromEndingTheRun) {
