@@ -363,7 +363,9 @@ class PageBatch : public kv1sndx::BatchObserver {
 };
 
 // Scans the page's one file, `name`, of `kind`, as the tool's batch does:
-// returns 1 when it was read to its end.
+// returns 1 when it was read to its end. The optimiser inlines it into
+// its callers, which Asyncify's list (asyncify-only.json) names; were it
+// kept apart, the list would have to name it too.
 int scanbatch(const char* name, kv1sndx::InputKind kind, bool keep) {
   PageStorage page(keep);
   PageObserver seen(page);
