@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "byteorder.h"
 #include "rawsectors.h"
 
 namespace kv1sndx {
@@ -103,11 +104,15 @@ bool cuetext(const std::uint8_t* head, std::size_t n) {
   return file && track;
 }
 
-// lzma's bare format: properties, a dictionary size, the unpacked size
-// (or all ones where it is not known).
+// lzma's bare format (LZMA-Alone, as xz-utils' `lzma` writes it): a
+// 13-byte header of one properties byte (0x5D: lc=3, lp=0, pb=2, the
+// default every encoder uses), a dictionary size of 4 bytes (a power of
+// two from 4 KiB on, as encoders write it), and the unpacked size in 8
+// (all ones where it is not known, else below 2^48, as any real file
+// is: bytes 11 and 12 zero).
 bool lzma(const std::uint8_t* head, std::size_t n) {
   if (n < 13 || head[0] != 0x5D) return false;
-  const std::uint32_t dict = head[1] | head[2] << 8 | head[3] << 16 | std::uint32_t{head[4]} << 24;
+  const std::uint32_t dict = readle32(head + 1);
   const bool power = dict >= 4096 && (dict & (dict - 1)) == 0;
   const bool unknown = std::all_of(head + 5, head + 13, [](std::uint8_t b) { return b == 0xFF; });
   return power && (unknown || (head[11] == 0 && head[12] == 0));

@@ -5,6 +5,9 @@
 #include <sstream>
 #include <vector>
 
+#include "rawsectors.h"
+#include "sectorcodes.h"
+
 namespace kv1sndx {
 
 namespace {
@@ -77,9 +80,9 @@ DataTrack datatrack(const std::string& sheet) {
       if (w.size() < 3) throw CueError("a TRACK line gives no mode");
       const std::string mode = upper(w[2]);
       if (mode == "MODE1/2352" || mode == "MODE2/2352") {
-        t.sector = 2352;
+        t.sector = kRawSector;
       } else if (mode == "MODE1/2048" || mode == "MODE2/2048") {
-        t.sector = 2048;
+        t.sector = kUserData;
       } else {
         if (mode != "AUDIO" && unread.empty()) unread = mode;
         continue;  // audio, or a form this tool does not read
