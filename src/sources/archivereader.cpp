@@ -56,7 +56,7 @@ class ArchiveReader::Data : public ByteSource {
       ended_ = true;
       return;
     }
-    if (r < ARCHIVE_WARN) owner_.fail("");
+    if (r < ARCHIVE_WARN) owner_.fail();
     if (r == ARCHIVE_WARN && (owner_.damaged_.empty() || owner_.headerwarned_)) {
       owner_.headerwarned_ = false;
       // What libarchive says of a checksum that does not match; the
@@ -234,13 +234,13 @@ ArchiveReader::~ArchiveReader() {
   if (a_ != nullptr) archive_read_free(a_);
 }
 
-void ArchiveReader::fail(const std::string& what) {
+void ArchiveReader::fail() {
   if (readfailure_.empty() && atend_) {
     // Whatever libarchive calls it, the archive stopped before its end.
     throw ReadError("it ends early: it may be an incomplete download");
   }
   const char* said = archive_error_string(a_);
-  std::string why = !readfailure_.empty() ? readfailure_ : said != nullptr ? said : what;
+  std::string why = !readfailure_.empty() ? readfailure_ : said != nullptr ? said : "";
   if (why.empty()) why = "it is damaged or cut short: it may be an incomplete download";
   throw ReadError(why);
 }
@@ -259,7 +259,7 @@ bool ArchiveReader::next(Entry& e) {
     if (lost_.empty()) lost_ = "a header in it is not whole" + said();
   }
   if (r == ARCHIVE_EOF) return false;
-  if (r < ARCHIVE_WARN) fail("");
+  if (r < ARCHIVE_WARN) fail();
   const std::string warned = r == ARCHIVE_WARN ? "its header is not whole" + said() : "";
   const char* path = archive_entry_pathname_utf8(entry);
   if (path == nullptr) path = archive_entry_pathname(entry);

@@ -79,7 +79,9 @@ class ArchiveReader {
   class Stored;
   friend class Stored;
   friend struct Callbacks;
-  [[noreturn]] void fail(const std::string& what);
+  // Throws why the archive cannot be read on: the source's own reason,
+  // libarchive's, or that it ends early.
+  [[noreturn]] void fail();
   // libarchive's words for what it met last, in brackets, or "".
   std::string said() const;
 

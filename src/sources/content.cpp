@@ -7,6 +7,7 @@
 #include <string>
 
 #include "byteorder.h"
+#include "cuesheet.h"
 #include "rawsectors.h"
 
 namespace kv1sndx {
@@ -83,7 +84,7 @@ bool rawrun(const std::uint8_t* head, std::size_t n, std::uint64_t& start, std::
 
 // A CUE sheet: text with a FILE line and a TRACK line.
 bool cuetext(const std::uint8_t* head, std::size_t n) {
-  if (n > kMaxCueText) return false;
+  if (n > kMaxCueSheet) return false;
   bool file = false;
   bool track = false;
   std::size_t i = at(head, n, 0, "\xEF\xBB\xBF") ? 3 : 0;

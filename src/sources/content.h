@@ -37,8 +37,6 @@ struct Content {
 // nothing (a header or pregap in front of the data), up to kLongLook.
 constexpr std::size_t kLook = std::size_t{64} << 10;
 constexpr std::size_t kLongLook = std::size_t{1} << 20;
-// The longest text told as a CUE sheet.
-constexpr std::size_t kMaxCueText = std::size_t{64} << 10;
 
 // What `head`, the first `n` bytes of a file (up to kLongLook, all of it
 // where it is shorter), holds: told by its first kLook bytes, or, where

@@ -29,6 +29,4 @@ bool zipbehind(ByteSource& /*in*/) { return false; }
 
 std::unique_ptr<Unpacked> unpacked(ByteSource& /*in*/, Compression /*c*/) { return nullptr; }
 
-void ArchiveReader::fail(const std::string& what) { throw ReadError(what); }
-
 }  // namespace kv1sndx
