@@ -63,11 +63,11 @@ std::string asidefolder(const std::string& file, const std::string& inname) {
 
 // Extracts or lists each resource file a search finds, as a FILE of its own
 // would be, its sounds in `folder`, made when the first is found.
-class Batch::Unpacked : public FoundResources {
+class Batch::ContainerRuns : public FoundResources {
  public:
   // `chosen` says that the user named `folder` (-d).
-  Unpacked(Storage& storage, BatchObserver& seen, std::string file, std::string folder, bool chosen,
-           bool listing, EarlierFiles& earlier)
+  ContainerRuns(Storage& storage, BatchObserver& seen, std::string file, std::string folder,
+                bool chosen, bool listing, EarlierFiles& earlier)
       : storage_(storage),
         seen_(seen),
         file_(std::move(file)),
@@ -115,7 +115,7 @@ class Batch::Unpacked : public FoundResources {
       made_ = true;
     }
     const std::string key = storage_.outputkey(base);
-    Noting noting(seen_.starting(inname, true), inname, spans_);
+    SpanRecorder noting(seen_.starting(inname, true), inname, spans_);
     // What the archive unpacks (and checks) is unpacked on a thread of
     // its own while the run scans and writes.
     const std::unique_ptr<ByteSource> ahead = storage_.ahead(data);
@@ -194,9 +194,9 @@ class Batch::Unpacked : public FoundResources {
   std::vector<Span> spans_;
 
   // The events of a run, passed on, and the spans of its sounds.
-  class Noting : public Observer {
+  class SpanRecorder : public Observer {
    public:
-    Noting(Observer& to, const std::string& inname, std::vector<Span>& spans)
+    SpanRecorder(Observer& to, const std::string& inname, std::vector<Span>& spans)
         : to_(to), inname_(inname), spans_(spans) {}
     void opened(const Recording& r) override { to_.opened(r); }
     void written(const Recording& r) override {
@@ -391,7 +391,7 @@ bool Batch::container(std::size_t i, EarlierFiles& earlier) {
   const std::string folder = s_.hasdirectory ? s_.directory
                              : s_.folders    ? newfolder(file, kinds_[i], held_[i].get())
                                              : std::string();
-  Unpacked unpacked(storage_, seen_, file, folder, s_.hasdirectory, s_.listing, earlier);
+  ContainerRuns unpacked(storage_, seen_, file, folder, s_.hasdirectory, s_.listing, earlier);
   const Searched seen = findresources(storage_, file, kinds_[i], unpacked, held_[i].get());
   held_[i].reset();
   if (seen.found == 0 && unpacked.complete) {

@@ -105,7 +105,7 @@ class Batch {
   Outcome run();
 
  private:
-  class Unpacked;
+  class ContainerRuns;
 
   InputKind lookat(std::size_t i);
   std::string basefile(const std::string& file) const;

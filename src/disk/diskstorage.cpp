@@ -271,7 +271,7 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
   // The file is made in its folder as it was when the run first wrote
   // there, whatever another user makes of the folder's name meanwhile.
   const std::size_t cut = name.find_last_of(kPathSeparators);
-  const int folder = folderof(cut == std::string::npos ? "" : name.substr(0, cut + 1));
+  const int folder = heldfolder(cut == std::string::npos ? "" : name.substr(0, cut + 1));
   const std::string here =
       folder == kNoFolder || cut == std::string::npos ? name : name.substr(cut + 1);
   a.folder = folder;
@@ -321,7 +321,7 @@ std::unique_ptr<ByteSink> DiskStorage::openout(const std::string& name) {
   throw IoError(errno == ENXIO ? kNotRegular : sysreason(errno));
 }
 
-int DiskStorage::folderof(const std::string& folder) {
+int DiskStorage::heldfolder(const std::string& folder) {
   const auto known = std::find_if(folders_.begin(), folders_.end(),
                                   [&](const Held& h) { return h.folder == folder; });
   if (known != folders_.end()) {

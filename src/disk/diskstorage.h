@@ -68,7 +68,7 @@ class DiskStorage : public Storage {
   bool namesfold(const std::string& folder);
   // The output folder `folder` ("" for the current one, else ending in a
   // separator), open once for the run: kNoFolder where it cannot be.
-  int folderof(const std::string& folder);
+  int heldfolder(const std::string& folder);
   // Output folders held open at most, and what the descriptors the system
   // allows the run leave for them once the standard streams, an input, an
   // archive inside it, the file being written and the read-ahead have theirs.

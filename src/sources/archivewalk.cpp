@@ -1,15 +1,15 @@
 #include <algorithm>
 
+#include "filesearch.h"
 #include "gamecopies.h"
-#include "lookup.h"
 #include "naming.h"
 #include "searchnames.h"
 #include "sectordamage.h"
 
 namespace kv1sndx {
 
-void Lookup::archive(ByteSource& in, const std::string& name, int depth, bool compressed,
-                     const SectorLog* raw, const Reopen& again) {
+void FileSearch::archive(ByteSource& in, const std::string& name, int depth, bool compressed,
+                         const SectorLog* raw, const Reopen& again) {
   std::vector<std::pair<std::string, std::string>> links;  // (inname, path) of hard links
   std::vector<Placed> placed;
   std::uint64_t encrypted = 0;
@@ -76,7 +76,7 @@ void Lookup::archive(ByteSource& in, const std::string& name, int depth, bool co
   }
 }
 
-void Lookup::gamecopies(ByteSource& in, const std::string& name) {
+void FileSearch::gamecopies(ByteSource& in, const std::string& name) {
   Copies copies;
   std::vector<std::string> links;  // found after the files
   try {
@@ -100,8 +100,8 @@ void Lookup::gamecopies(ByteSource& in, const std::string& name) {
   copies.tell(to_);
 }
 
-bool Lookup::entry(ArchiveReader& reader, const std::string& inname, const std::string& leaf,
-                   int depth) {
+bool FileSearch::entry(ArchiveReader& reader, const std::string& inname, const std::string& leaf,
+                       int depth) {
   const std::string shownleaf = mountedname(leaf);
   ByteSource& data = reader.data();
   if (isresourcename(shownleaf)) {
@@ -111,7 +111,7 @@ bool Lookup::entry(ArchiveReader& reader, const std::string& inname, const std::
     try {
       readinplace_ = false;
       const Content::Kind kind =
-          nested(data, inname, depth + 1, "", [&reader] { return reader.stored(); });
+          searchlayer(data, inname, depth + 1, "", [&reader] { return reader.stored(); });
       if (kind == Content::Kind::other) {
         if (endswith(shownleaf, ".res")) seen(inname);
         return false;
@@ -129,9 +129,9 @@ bool Lookup::entry(ArchiveReader& reader, const std::string& inname, const std::
   return true;
 }
 
-void Lookup::linked(const Reopen& again, const std::string& name,
-                    const std::vector<std::pair<std::string, std::string>>& links,
-                    bool compressed) {
+void FileSearch::linked(const Reopen& again, const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& links,
+                        bool compressed) {
   std::vector<bool> read(links.size(), false);
   try {
     for (bool more = true; more;) {

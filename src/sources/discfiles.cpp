@@ -1,12 +1,12 @@
 #include "cuesheet.h"
-#include "lookup.h"
+#include "filesearch.h"
 #include "naming.h"
 #include "searchnames.h"
 #include "sectorcodes.h"
 
 namespace kv1sndx {
 
-void Lookup::cuesheet(const std::string& file, ByteSource& in) {
+void FileSearch::cuesheet(const std::string& file, ByteSource& in) {
   std::string sheet;
   std::vector<std::uint8_t> block(4096);
   while (sheet.size() <= kMaxCueSheet) {
@@ -49,15 +49,16 @@ void Lookup::cuesheet(const std::string& file, ByteSource& in) {
   }
 }
 
-void Lookup::besides(const std::string& file, const std::string& extension, int depth) {
+void FileSearch::besides(const std::string& file, const std::string& extension, int depth) {
   const std::string image = besideit(file, extension);
   std::unique_ptr<ByteSource> in = openbeside(image, "its image, ");
-  if (nested(*in, file, depth, "") == Content::Kind::other) {
+  if (searchlayer(*in, file, depth, "") == Content::Kind::other) {
     throw CueError("its image, " + image + ", holds no disc image kv1sndx reads");
   }
 }
 
-std::unique_ptr<ByteSource> Lookup::openbeside(const std::string& name, const std::string& what) {
+std::unique_ptr<ByteSource> FileSearch::openbeside(const std::string& name,
+                                                   const std::string& what) {
   if (storage_.isspecial(name)) {
     throw CueError(what + name + ", is no regular file (a pipe or a device): not read");
   }

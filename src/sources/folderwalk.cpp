@@ -1,13 +1,13 @@
 #include <algorithm>
 
+#include "filesearch.h"
 #include "gamecopies.h"
-#include "lookup.h"
 #include "naming.h"
 #include "searchnames.h"
 
 namespace kv1sndx {
 
-void Lookup::seen(const std::string& inname) {
+void FileSearch::seen(const std::string& inname) {
   if (searched.otherres.size() < Searched::kMaxShown) {
     searched.otherres.push_back(inname);
   } else {
@@ -15,7 +15,7 @@ void Lookup::seen(const std::string& inname) {
   }
 }
 
-void Lookup::folder(const std::string& root) {
+void FileSearch::folder(const std::string& root) {
   const auto wanted = [](const std::string& path) {
     const std::string leaf = mountedname(leafof(path));
     return isresourcename(leaf) || endswith(leaf, ".res") || imagename(leaf);

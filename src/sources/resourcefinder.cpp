@@ -7,7 +7,7 @@
 
 #include "content.h"
 #include "cuesheet.h"
-#include "lookup.h"
+#include "filesearch.h"
 #include "rawsectors.h"
 #include "searchnames.h"
 #include "sectorcodes.h"
@@ -110,7 +110,7 @@ bool HeldInput::seek(std::uint64_t offset) { return head_->seek(offset); }
 
 Searched findresources(FileTree& storage, const std::string& file, InputKind kind,
                        FoundResources& to, ByteSource* opened) {
-  Lookup s(storage, to);
+  FileSearch s(storage, to);
   try {
     switch (kind) {
       case InputKind::folder:
@@ -118,11 +118,11 @@ Searched findresources(FileTree& storage, const std::string& file, InputKind kin
         break;
       case InputKind::container: {
         if (opened != nullptr) {
-          s.nested(*opened, file, 1, "");  // no sheet of a pipe's names files beside it
+          s.searchlayer(*opened, file, 1, "");  // no sheet of a pipe's names files beside it
           break;
         }
         std::unique_ptr<ByteSource> in = storage.openin(file);
-        s.nested(*in, file, 1, file);
+        s.searchlayer(*in, file, 1, file);
         break;
       }
       case InputKind::resource:

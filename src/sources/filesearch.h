@@ -1,10 +1,10 @@
 // The search of one FILE for the language resource files in it: through
 // every layer of images and archives, a folder's tree, and the files a CUE
 // sheet or a descriptor names beside it. Its parts: the layers
-// (lookup.cpp), an image's or archive's entries (archivewalk.cpp), the
+// (filesearch.cpp), an image's or archive's entries (archivewalk.cpp), the
 // files beside a sheet (discfiles.cpp), a folder's tree (folderwalk.cpp).
-#ifndef KV1SNDX_LOOKUP_H
-#define KV1SNDX_LOOKUP_H
+#ifndef KV1SNDX_FILESEARCH_H
+#define KV1SNDX_FILESEARCH_H
 
 #include <cstdint>
 #include <functional>
@@ -27,9 +27,9 @@ namespace kv1sndx {
 // Images and archives are found inside others this deep at most.
 constexpr int kMaxDepth = 4;
 
-class Lookup {
+class FileSearch {
  public:
-  Lookup(FileTree& storage, FoundResources& to) : storage_(storage), to_(to) {}
+  FileSearch(FileTree& storage, FoundResources& to) : storage_(storage), to_(to) {}
 
   Searched searched;
 
@@ -38,9 +38,9 @@ class Lookup {
   // where it is one on disk, whose sheet may name files beside it.
   // `seekable`, where given, gives the same bytes as a source that can
   // move, where one can be had (a zip entry stored as it is).
-  Content::Kind nested(ByteSource& data, const std::string& inname, int depth,
-                       const std::string& ondisk,
-                       const std::function<std::unique_ptr<ByteSource>()>& seekable = {});
+  Content::Kind searchlayer(ByteSource& data, const std::string& inname, int depth,
+                            const std::string& ondisk,
+                            const std::function<std::unique_ptr<ByteSource>()>& seekable = {});
 
   // The folder `root`, searched through its tree.
   void folder(const std::string& root);
@@ -88,7 +88,7 @@ class Lookup {
 
   FileTree& storage_;
   FoundResources& to_;
-  bool readinplace_ = false;  // the last entry nested() read was read in place
+  bool readinplace_ = false;  // the last entry searchlayer() read was read in place
 };
 
 }  // namespace kv1sndx

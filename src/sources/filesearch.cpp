@@ -1,4 +1,4 @@
-#include "lookup.h"
+#include "filesearch.h"
 
 #include "ecm.h"
 #include "naming.h"
@@ -7,9 +7,9 @@
 
 namespace kv1sndx {
 
-Content::Kind Lookup::nested(ByteSource& data, const std::string& inname, int depth,
-                             const std::string& ondisk,
-                             const std::function<std::unique_ptr<ByteSource>()>& seekable) {
+Content::Kind FileSearch::searchlayer(
+    ByteSource& data, const std::string& inname, int depth, const std::string& ondisk,
+    const std::function<std::unique_ptr<ByteSource>()>& seekable) {
   using Kind = Content::Kind;
   Sniffed in(data);
   const Content c = in.content();
@@ -96,8 +96,8 @@ Content::Kind Lookup::nested(ByteSource& data, const std::string& inname, int de
       std::uint8_t signature[4];
       if (in.read(signature, 4) != 4) throw ReadError("the ECM file ends early");
       EcmSource image(in);
-      nested(image, inname, depth + 1, "");  // a layer like any other
-      drain(image);                          // to its checksum, at its end
+      searchlayer(image, inname, depth + 1, "");  // a layer like any other
+      drain(image);                               // to its checksum, at its end
       if (image.damaged()) {
         to_.damaged(inname,
                     "damaged: what it unpacks to does not match its checksum; its sounds "
@@ -127,8 +127,8 @@ Content::Kind Lookup::nested(ByteSource& data, const std::string& inname, int de
   return c.kind;
 }
 
-void Lookup::compressed(ByteSource& source, Unpacked& stream, Compression how,
-                        const std::string& inname, int depth) {
+void FileSearch::compressed(ByteSource& source, Unpacked& stream, Compression how,
+                            const std::string& inname, int depth) {
   using Kind = Content::Kind;
   Sniffed in(stream);
   const Content c = in.content();
@@ -150,7 +150,7 @@ void Lookup::compressed(ByteSource& source, Unpacked& stream, Compression how,
       to_.found(packed, shown, in);
     } else {
       try {
-        if (nested(in, packed, depth + 1, "") == Kind::other && endswith(shown, ".res")) {
+        if (searchlayer(in, packed, depth + 1, "") == Kind::other && endswith(shown, ".res")) {
           seen(packed);
         }
       } catch (const ReadError& x) {
