@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "KV1SNDX.h"
+#include "clashes.h"
 #include "linebuffer.h"
 #include "memstorage.h"
 #include "resbuilder.h"
@@ -99,7 +100,7 @@ TEST(Events, ALaterInputStopsAtTheFirstSoundOfAnEarlierOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.earlier) + " sounds, then " + c.base);
-    EarlierFiles earlier;
+    Clashes earlier;
     earlier.add({"x", "first.res", c.earlier});
     MemoryStorage storage;
     ResBuilder b;
@@ -109,7 +110,8 @@ TEST(Events, ALaterInputStopsAtTheFirstSoundOfAnEarlierOne) {
     const auto in = storage.openin("in.res");
     const std::string base = c.base;  // the run keeps a reference to it
     kv1sndx::Run run(*in, base, storage, kept);
-    run.avoid(earlier, base);
+    const Clashes::Taken taken = earlier.before(base);
+    run.avoid(taken);
     EXPECT_EQ(run.readtoend(), c.stopsat == 0);
     if (c.stopsat == 0) {
       EXPECT_TRUE(kept.failures.empty());

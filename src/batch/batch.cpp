@@ -67,7 +67,7 @@ class Batch::ContainerRuns : public FoundResources {
  public:
   // `chosen` says that the user named `folder` (-d).
   ContainerRuns(Storage& storage, BatchObserver& seen, std::string file, std::string folder,
-                bool chosen, bool listing, EarlierFiles& earlier)
+                bool chosen, bool listing, Clashes& earlier)
       : storage_(storage),
         seen_(seen),
         file_(std::move(file)),
@@ -120,7 +120,8 @@ class Batch::ContainerRuns : public FoundResources {
     // its own while the run scans and writes.
     const std::unique_ptr<ByteSource> ahead = storage_.ahead(data);
     Run run(ahead ? *ahead : data, base, storage_, noting);
-    run.avoid(earlier_, key);
+    const Clashes::Taken taken = earlier_.before(key);
+    run.avoid(taken);
     complete = run.readtoend() && complete;
     earlier_.add({key, inname, run.written()});
   }
@@ -174,7 +175,7 @@ class Batch::ContainerRuns : public FoundResources {
   std::string folder_;
   bool chosen_;
   bool listing_;
-  EarlierFiles& earlier_;
+  Clashes& earlier_;
   bool made_ = false;
   bool unmade_ = false;  // the folder could not be made, which was said
   // Each resource file's name, and where it was found first.
@@ -355,7 +356,7 @@ Batch::Outcome Batch::run() {
     storage_.inputs(s_.files);
   }
   storage_.readahead(s_.readahead);
-  EarlierFiles earlier;
+  Clashes earlier;
   bool complete = true;
   for (std::size_t i = 0; i < n; ++i) {
     // A regular file not looked into yet is, once open; a resource file is
@@ -386,7 +387,7 @@ Batch::Outcome Batch::run() {
   return complete ? Outcome::complete : Outcome::incomplete;
 }
 
-bool Batch::container(std::size_t i, EarlierFiles& earlier) {
+bool Batch::container(std::size_t i, Clashes& earlier) {
   const std::string& file = s_.files[i];
   const std::string folder = s_.hasdirectory ? s_.directory
                              : s_.folders    ? newfolder(file, kinds_[i], held_[i].get())
@@ -401,7 +402,7 @@ bool Batch::container(std::size_t i, EarlierFiles& earlier) {
   return unpacked.complete;
 }
 
-bool Batch::resource(std::size_t i, std::unique_ptr<ByteSource> inf, EarlierFiles& earlier) {
+bool Batch::resource(std::size_t i, std::unique_ptr<ByteSource> inf, Clashes& earlier) {
   const std::string& file = s_.files[i];
   const bool fromstdin = file == "-";
   const std::string inname = fromstdin ? "standard input" : file;
@@ -427,7 +428,8 @@ bool Batch::resource(std::size_t i, std::unique_ptr<ByteSource> inf, EarlierFile
     return scratches() && complete;
   }
   Run run(*inf, base, storage_, seen_.starting(inname, false));
-  run.avoid(earlier, keys_[i]);
+  const Clashes::Taken taken = earlier.before(keys_[i]);
+  run.avoid(taken);
   bool complete = run.readtoend();
   earlier.add({keys_[i], inname, run.written()});
   complete = scratches() && complete;

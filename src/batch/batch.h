@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "earlierfiles.h"
+#include "clashes.h"
 #include "events.h"
 #include "resourcefinder.h"
 #include "storage.h"
@@ -112,8 +112,8 @@ class Batch {
   bool clash();
   std::string newfolder(const std::string& file, InputKind kind, const HeldInput* held);
   std::string streamfolder(const std::string& file, const std::string& label);
-  bool resource(std::size_t i, std::unique_ptr<ByteSource> inf, EarlierFiles& earlier);
-  bool container(std::size_t i, EarlierFiles& earlier);
+  bool resource(std::size_t i, std::unique_ptr<ByteSource> inf, Clashes& earlier);
+  bool container(std::size_t i, Clashes& earlier);
 
   BatchSettings s_;
   Storage& storage_;

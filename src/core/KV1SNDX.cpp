@@ -63,8 +63,6 @@ Failure failure(Failure::Kind kind, std::string file, const std::string& reason)
 bool Run::readtoend() {
   PassedBy passed(seen_);
   MovieReader reader(in_);
-  std::vector<const EarlierFiles::File*> related;
-  if (earlier_ != nullptr) related = earlier_->related(key_);
   std::uint64_t numfiles = 1;
   Recording r;
   std::unique_ptr<ByteSink> outf;
@@ -84,14 +82,12 @@ bool Run::readtoend() {
       r.offset = start;
       r.declared = mh.head.movsize();
       r.file = outputname(base_, r.number);
-      if (!related.empty()) {
+      if (taken_ != nullptr) {
         Failure f;
-        if (const EarlierFiles::File* e =
-                EarlierFiles::owner(related, outputname(key_, r.number), f.theirs)) {
+        if (taken_->taken(r.number, f.earlier, f.theirs)) {
           f.kind = Failure::Kind::clash;
           f.file = r.file;
           f.number = r.number;
-          f.earlier = e->inname;
           seen_.failed(f);
           complete = false;
           break;

@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "earlierfiles.h"
 #include "events.h"
 #include "naming.h"
 #include "streams.h"
@@ -17,6 +16,22 @@ namespace kv1sndx {
 // Past this many chunks passed by for one reason, the rest are counted.
 constexpr unsigned kShownPerReason = 100;
 
+// The names of the sounds that earlier runs wrote, which a run writes over
+// none of.
+class TakenNames {
+ public:
+  TakenNames() = default;
+  TakenNames(const TakenNames&) = default;
+  TakenNames& operator=(const TakenNames&) = default;
+  TakenNames(TakenNames&&) = default;
+  TakenNames& operator=(TakenNames&&) = default;
+  virtual ~TakenNames() = default;
+  // Whether sound `number` of the run would take the name of a sound an
+  // earlier run wrote: then `earlier` is that run's input and `theirs`
+  // that sound's number.
+  virtual bool taken(std::uint64_t number, std::string& earlier, std::uint64_t& theirs) const = 0;
+};
+
 // One input's run: writes the sound of every chunk in `in` to
 // outputname(base, 1), outputname(base, 2), ..., opened through `out`,
 // and tells `seen` of each event.
@@ -25,12 +40,8 @@ class Run {
   Run(ByteSource& in, const std::string& base, OutputFiles& out, Observer& seen)
       : in_(in), base_(base), out_(out), seen_(seen) {}
 
-  // No sound is written over one of `earlier`'s; `key` is the output key
-  // of this run's base.
-  void avoid(const EarlierFiles& earlier, std::string key) {
-    earlier_ = &earlier;
-    key_ = std::move(key);
-  }
+  // No sound takes a name of `taken`, which outlives the run.
+  void avoid(const TakenNames& taken) { taken_ = &taken; }
 
   // Extracts every sound; returns whether the input was read to its end.
   bool readtoend();
@@ -42,8 +53,7 @@ class Run {
   const std::string& base_;
   OutputFiles& out_;
   Observer& seen_;
-  const EarlierFiles* earlier_ = nullptr;
-  std::string key_;
+  const TakenNames* taken_ = nullptr;
   std::uint64_t written_ = 0;
 };
 

@@ -1,8 +1,10 @@
-#include "earlierfiles.h"
+#include "clashes.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+
+#include "naming.h"
 
 namespace kv1sndx {
 
@@ -14,7 +16,7 @@ bool alldigits(std::string::const_iterator from, std::string::const_iterator to)
 
 }  // namespace
 
-std::vector<const EarlierFiles::File*> EarlierFiles::related(const std::string& key) const {
+std::vector<const Clashes::File*> Clashes::related(const std::string& key) const {
   std::vector<const File*> found;
   // `key` itself, and `key` less some of its last digits.
   std::size_t cut = key.size();
@@ -33,10 +35,12 @@ std::vector<const EarlierFiles::File*> EarlierFiles::related(const std::string& 
   return found;
 }
 
-const EarlierFiles::File* EarlierFiles::owner(const std::vector<const File*>& related,
-                                              const std::string& namekey, std::uint64_t& number) {
+bool Clashes::Taken::taken(std::uint64_t number, std::string& earlier,
+                           std::uint64_t& theirs) const {
+  if (related_.empty()) return false;
+  const std::string namekey = outputname(key_, number);
   constexpr std::size_t kWavLen = 4;  // ".wav"
-  for (const File* f : related) {
+  for (const File* f : related_) {
     if (namekey.size() <= f->key.size() + kWavLen ||
         namekey.compare(0, f->key.size(), f->key) != 0 ||
         namekey.compare(namekey.size() - kWavLen, kWavLen, ".wav") != 0) {
@@ -49,10 +53,11 @@ const EarlierFiles::File* EarlierFiles::owner(const std::vector<const File*>& re
         digits.size() > most.size() || (digits.size() == most.size() && digits > most)) {
       continue;
     }
-    number = std::stoull(digits);
-    return f;
+    theirs = std::stoull(digits);
+    earlier = f->inname;
+    return true;
   }
-  return nullptr;
+  return false;
 }
 
 }  // namespace kv1sndx
