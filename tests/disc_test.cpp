@@ -1221,6 +1221,31 @@ TEST_F(Disc, AnEcmImageIsUnpackedAndChecked) {
       << d.err;
 }
 
+TEST_F(Disc, ASheetsDataTrackIsReadFromWhereItStartsInItsFile) {
+  // One file for the whole disc, its audio first: the data track starts
+  // 100 sectors (00:01:25) into it, as its sheet says, and the sectors
+  // before are noise no reader of the track may take for its own.
+  Bytes mixed(100 * 2352);
+  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<std::uint8_t>(i * 131 + 7);
+  const Bytes data = rawsectors(iso, 1);
+  mixed.insert(mixed.end(), data.begin(), data.end());
+  writefile(at("mixed.bin"), mixed);
+  const std::string sheet =
+      "FILE \"mixed.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+      "  TRACK 02 MODE1/2352\n    INDEX 01 00:01:25\n";
+  writefile(at("mixed.cue"), Bytes(sheet.begin(), sheet.end()));
+  ascopied("mixed.cue", "mixed", "mixed.cue:", "CDROM/DATA/");
+  // A track that would start past the file's end is said to.
+  const std::string past =
+      "FILE \"mixed.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 60:00:00\n";
+  writefile(at("past.cue"), Bytes(past.begin(), past.end()));
+  const ToolRun r = run(dir.path(), {"past.cue"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err,
+            "kv1sndx: past.cue: cannot read: its data track starts past the end of the image "
+            "(past.cue)\n");
+}
+
 TEST_F(Disc, ASheetFindsItsImageBesideItAsTheImageIsNamedThere) {
   writefile(at("Game.BIN"), rawsectors(iso, 1));
   const std::pair<std::string, std::string> sheets[] = {

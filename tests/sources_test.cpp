@@ -7,6 +7,7 @@
 
 #include "cuesheet.h"
 #include "discimage.h"
+#include "gamecopies.h"
 #include "memstorage.h"
 #include "rawsectors.h"
 #include "resbuilder.h"
@@ -157,6 +158,43 @@ TEST(DiscNames, AsAMountedDiscShowsThemAndWhichAreResourceFiles) {
   for (const char* no :
        {"fonts.res", "citalog.res.bak", "c1talog.res", "ciTALOG.wav", "alog.res", "citalogs.res"}) {
     EXPECT_FALSE(isresourcename(no)) << no;
+  }
+}
+
+TEST(GameCopies, TheGamesOwnPathAndTheCopyThatKeepsThePlainNames) {
+  for (const char* yes :
+       {"CDROM/DATA/CITALOG.RES", "cdrom/Data/x.res", "disc/CDROM/DATA/x", "CD1\\CDROM\\DATA\\x"}) {
+    EXPECT_TRUE(atgamepath(yes)) << yes;
+  }
+  for (const char* no : {"CITALOG.RES", "DATA/x", "MYCDROM/DATA/x", "CDROM/DATA2/x",
+                         "CDROM/DATA/SUB/x", "CDROM/x"}) {
+    EXPECT_FALSE(atgamepath(no)) << no;
+  }
+  // The copies of citalog.res in the order found, each at the game's path
+  // or not: the game's copy told is the first of them, where another came
+  // before it.
+  struct Told : FoundResources {
+    void found(const std::string& /*inname*/, const std::string& /*leaf*/,
+               ByteSource& /*data*/) override {}
+    void failed(const std::string& /*inname*/, const std::string& /*reason*/) override {}
+    void gamecopy(const std::string& inname, const std::string& leaf) override {
+      told.push_back(inname + " " + leaf);
+    }
+    std::vector<std::string> told;
+  };
+  const std::pair<std::vector<bool>, std::vector<std::string>> orders[] = {
+      {{false, true}, {"c2 citalog.res"}},       {{true, false}, {}},  {{true, true}, {}},
+      {{false, true, true}, {"c2 citalog.res"}}, {{false, false}, {}},
+  };
+  for (const auto& [atgame, want] : orders) {
+    Copies copies;
+    for (std::size_t i = 0; i < atgame.size(); ++i) {
+      copies.add("c" + std::to_string(i + 1), "citalog.res", atgame[i]);
+    }
+    copies.add("g1", "gerbark.res", true);  // another name's copies are its own
+    Told t;
+    copies.tell(t);
+    EXPECT_EQ(t.told, want) << atgame.size() << " copies";
   }
 }
 

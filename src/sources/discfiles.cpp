@@ -38,14 +38,18 @@ void FileSearch::cuesheet(const std::string& file, ByteSource& in) {
     if (!other.empty()) bin = other;
   }
   std::unique_ptr<ByteSource> image = openbeside(folder + bin, "the image it names, ");
-  if (passover(*image, t.start) < t.start) {
+  const std::int64_t length = image->length();
+  if (length >= 0 && t.start > static_cast<std::uint64_t>(length)) {
     throw CueError("its data track starts past the end of the image (" + file + ")");
   }
+  // The track from its first sector on, wherever its readers move to: the
+  // sectors before it may be another track's (audio before the data).
+  Skipped track(*image, t.start);
   if (t.sector == kRawSector) {
-    RawSectors user(*image);
+    RawSectors user(track);
     archive(user, file, 1, false, &user);
   } else {
-    archive(*image, file, 1, false);
+    archive(track, file, 1, false);
   }
 }
 

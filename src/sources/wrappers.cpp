@@ -70,9 +70,8 @@ std::int64_t Skipped::length() {
   return all < 0 ? -1 : std::max<std::int64_t>(0, all - static_cast<std::int64_t>(start_));
 }
 
-std::uint64_t passover(ByteSource& in, std::uint64_t n) {
-  if (n == 0 || in.seek(n)) return n;
-  return readpast(in, n);
+void passover(ByteSource& in, std::uint64_t n) {
+  if (n != 0 && !in.seek(n)) readpast(in, n);
 }
 
 void drain(ByteSource& in) { readpast(in, std::numeric_limits<std::uint64_t>::max()); }

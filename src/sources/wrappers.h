@@ -62,9 +62,9 @@ class Skipped : public ByteSource {
   std::uint64_t start_;
 };
 
-// Moves `in`, at its start, past its first `n` bytes: where it can move,
-// else by reading them. Returns how many it passed, fewer where it ends.
-std::uint64_t passover(ByteSource& in, std::uint64_t n);
+// Moves `in`, at its start, past its first `n` bytes (or to its end, where
+// it is shorter): where it can move, else by reading them.
+void passover(ByteSource& in, std::uint64_t n);
 // Reads the bytes of `in` from where it is to its end, and drops them.
 void drain(ByteSource& in);
 
