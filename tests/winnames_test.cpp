@@ -37,6 +37,7 @@ TEST(WindowsNames, DevicesAndNamesCutShortAreRefused) {
       {"./../sounds/citalog1.wav", true, false},
       {"\\\\?\\C:\\x\\NUL.res", false, false},  // taken as it is
       {"\\\\.\\D:", false, false},
+      {"\\\\.\\COM1", false, false},  // a device named as one: told by its handle
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

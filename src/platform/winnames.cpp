@@ -33,8 +33,7 @@ std::string windowsrefuses(const std::string& path, bool writing) {
     std::size_t to = path.find_first_of("/\\", from);
     if (to == std::string::npos) to = path.size();
     const std::string part = path.substr(from, to - from);
-    const bool drive = from == 0 && part.size() == 2 && part[1] == ':';
-    if (!part.empty() && !drive && part != "." && part != "..") {
+    if (!part.empty() && part != "." && part != "..") {
       if (devicename(part)) {
         return "Windows takes the name " + part +
                " for a device (CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 are devices, "
