@@ -72,8 +72,8 @@ TEST(ParseArgs, OptionsInTheirUsualForms) {
     if (c.job == Job::misuse) {
       EXPECT_EQ(s.problem, c.output);
     } else if (c.job != Job::help && c.job != Job::version) {
-      EXPECT_EQ(s.files, c.files);
-      EXPECT_EQ(s.output, c.output);
+      EXPECT_EQ(s.batch.files, c.files);
+      EXPECT_EQ(s.batch.output, c.output);
     }
   }
 }

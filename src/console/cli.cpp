@@ -53,6 +53,7 @@ const LongOption* findlong(const std::string& name, std::string& problem) {
 
 Settings parseargs(const std::vector<std::string>& args) {
   Settings s;
+  BatchSettings& b = s.batch;
   if (args.empty()) return s;
   s.job = Settings::Job::extract;
   bool help = false;
@@ -66,17 +67,17 @@ Settings parseargs(const std::vector<std::string>& args) {
   // The value of -o or -d.
   const auto value = [&](char c, const std::string& v) {
     if (c == 'd') {
-      s.directory = v;
-      s.hasdirectory = true;
+      b.directory = v;
+      b.hasdirectory = true;
     } else {
-      s.output = v;
-      s.hasoutput = true;
+      b.output = v;
+      b.hasoutput = true;
     }
   };
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!options || a == "-" || a.empty() || a[0] != '-') {
-      s.files.push_back(a);
+      b.files.push_back(a);
       continue;
     }
     if (a == "--") {
@@ -101,7 +102,7 @@ Settings parseargs(const std::vector<std::string>& args) {
       } else if (o->shortname != 0) {
         take(o->shortname);
       } else {
-        s.readahead = false;
+        b.readahead = false;
       }
     } else {
       // Short options, together or apart: -l, -lo BASE, -oBASE.
@@ -129,15 +130,15 @@ Settings parseargs(const std::vector<std::string>& args) {
     if (!help) s.job = Settings::Job::version;
     return s;
   }
-  if (s.files.empty()) return misuse("no FILE given");
-  if (s.hasoutput && s.files.size() != 1) return misuse("-o BASE goes with exactly one FILE");
-  if (s.hasoutput && s.output.empty()) return misuse("-o BASE needs a base name that is not empty");
-  if (s.hasoutput && s.hasdirectory) return misuse("-o BASE and -d DIR do not go together");
-  if (s.hasdirectory && s.directory.empty())
+  if (b.files.empty()) return misuse("no FILE given");
+  if (b.hasoutput && b.files.size() != 1) return misuse("-o BASE goes with exactly one FILE");
+  if (b.hasoutput && b.output.empty()) return misuse("-o BASE needs a base name that is not empty");
+  if (b.hasoutput && b.hasdirectory) return misuse("-o BASE and -d DIR do not go together");
+  if (b.hasdirectory && b.directory.empty())
     return misuse("-d DIR needs a folder name that is not empty");
-  for (const std::string& f : s.files) {
+  for (const std::string& f : b.files) {
     if (f.empty()) return misuse("a FILE name is empty");
-    if (f == "-" && !s.hasoutput) return misuse("'-' (standard input) needs -o BASE");
+    if (f == "-" && !b.hasoutput) return misuse("'-' (standard input) needs -o BASE");
   }
   return s;
 }
@@ -170,7 +171,7 @@ const char* usage() {
 
 int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
             std::ostream& err, Storage& storage, const WhyOutFailed& whyout) {
-  const Settings s = parseargs(args);
+  Settings s = parseargs(args);
   switch (s.job) {
     case Settings::Job::dialogue:
       return dialogue(in, out, err, storage, whyout);
@@ -192,14 +193,8 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
     case Settings::Job::list:
       break;
   }
-  BatchSettings b;
-  b.files = s.files;
+  BatchSettings b = std::move(s.batch);
   b.listing = s.job == Settings::Job::list;
-  b.output = s.output;
-  b.hasoutput = s.hasoutput;
-  b.directory = s.directory;
-  b.hasdirectory = s.hasdirectory;
-  b.readahead = s.readahead;
   ConsoleBatch lines(out, err, b.listing);
   const Batch::Outcome outcome = Batch(std::move(b), storage, lines).run();
   if (outcome == Batch::Outcome::refused) return kMisuse;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "exitstatus.h"
 #include "storage.h"
 
@@ -22,12 +23,9 @@ struct Settings {
     misuse,  // `problem` says what is wrong
   };
   Job job = Job::dialogue;
-  std::vector<std::string> files;  // "-" is standard input
-  std::string output;              // the base name given with -o, or ""
-  bool hasoutput = false;
-  std::string directory;  // the folder given with -d, or ""
-  bool hasdirectory = false;
-  bool readahead = true;  // off with --no-read-ahead
+  // What the batch is to do: the FILEs, -o, -d, --no-read-ahead (and, for
+  // the list job, listing).
+  BatchSettings batch;
   std::string problem;
 };
 
