@@ -301,7 +301,7 @@ def stalezip(page, check, work, sample):
         choose(page, path)
         seen = page.run("return window.linkwhile")
         check(before is None or (seen is not None and seen[0] == "true" and seen[1] == "#" and
-                                 seen[2] == "" and seen[3].startswith("Preparing")),
+                                 seen[2] == "" and seen[3] == "Download all: ready when the file is read"),
               f"after {before}, the zip link during the scan of {os.path.basename(path)} is {seen}")
         ready = page.wait("return document.getElementById('all').textContent === 'Download all as a zip file'", 60)
         check(ready, f"the zip of {os.path.basename(path)} is never ready")
@@ -405,6 +405,51 @@ def stopped(page, check, work):
     at = page.run("const a = document.activeElement; return a === document.body ? 'body' : "
                   "(a.closest('li') ? a.closest('li').id : a.id)")
     check(at not in ("body", "", None), f"after Stop the focus is on {at}")
+
+
+def progressline(page, check, work):
+    """While a file is read the page says how much of it, the recordings
+    found so far and, after a moment, how long the rest may take; the zip
+    link says when it will be ready, and the line goes with the scan."""
+    page.run("document.body.dataset.state = ''")
+    page.choose("#pick", longscan(work))
+    told = page.wait("""const t = document.getElementById('sofar').textContent;
+        return /^\\d+ % read · 1 recording so far · about \\d+ (s|min) left$/.test(t) &&
+          [t, document.getElementById('all').textContent]""", 30)
+    page.run("document.getElementById('stop').click()")
+    page.wait(STATE + " === 'done'", 60)
+    gone = page.run("return document.getElementById('sofar').hidden")
+    check(told and told[1] == "Download all: ready when the file is read" and gone,
+          f"during a scan the page says {told}; the line is {'gone' if gone else 'still there'} after")
+
+
+def firstscreen(page, check, work, name):
+    """Once a file is chosen the introduction and the zone fold into one
+    line, and the warnings into a count that opens them: the first
+    recording is on the first screen of a laptop and of a phone."""
+    faults = os.path.join(work, "faults.res")
+    before = page.command("window/rect", None)
+    for width, height in ((1280, 720), (390, 844)):
+        if name == "chromium" and width < 1000:
+            page.phone(width, height)
+        else:
+            page.resize(width, height)
+        choose(page, faults)
+        page.run("scrollTo(0, 0)")
+        got = page.run("""const top = document.querySelector('#list li').getBoundingClientRect().top;
+            const n = document.querySelectorAll('#warnings li').length;
+            return [top >= 0 && top < innerHeight, Math.round(top), innerWidth, innerHeight,
+                    document.getElementById('again').textContent,
+                    document.getElementById('notecount').textContent === `${n} warning${n === 1 ? '' : 's'}` && n > 0,
+                    document.getElementById('notesbox').open,
+                    getComputedStyle(document.querySelector('header p')).display]""")
+        check(got[0] and got[4] == "faults.res · 5 recordings · 0:02 · Choose another file" and got[5]
+              and got[6] is False and got[7] == "none",
+              f"at {width} × {height}: the first row's top at {got[1]} of {got[2]} × {got[3]}, the fold says "
+              f"{got[4]!r}, the warnings counted: {got[5]}, open: {got[6]}, the introduction {got[7]}")
+    if name == "chromium":
+        page.command("goog/cdp/execute", {"cmd": "Emulation.clearDeviceMetricsOverride", "params": {}})
+    page.resize(before["width"], before["height"])
 
 
 def plainwords(page, check, work, sample):
@@ -1087,6 +1132,8 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     else:
                         problems.append(f"{name}: axe-core is not installed (npm ci --prefix tests/axe)")
                     stopped(page, check, work)
+                    progressline(page, check, work)
+                    firstscreen(page, check, work, name)
                     goneafter(page, check, work, sample)
                     durations(page, check, work)
                     landing(page, check, "file://" + tested, work)

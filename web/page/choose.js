@@ -68,7 +68,7 @@ function ziplink(link, make, taken, ready) {
 }
 
 // The zip links of a list that goes: they hand out nothing of it, and say
-// that the next list's zip is being prepared until it can be made.
+// that the next list's zip is ready once its file is read.
 function withdraw() {
   for (const z of zips) {
     const link = $(z.id);
@@ -77,7 +77,7 @@ function withdraw() {
     link.dataset.holds = "";
     link.classList.add("waiting");
   }
-  $("all").textContent = "Preparing the zip file …";
+  $("all").textContent = "Download all: ready when the file is read";
 }
 
 // A zip link while the recordings it takes from the file are checked.

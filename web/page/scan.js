@@ -67,6 +67,7 @@ function clear() {
   $("warnings").replaceChildren();
   $("nolink").hidden = true;
   $("gone").hidden = true;
+  $("notesbox").open = false;
   $("results").hidden = true;
   $("notes").hidden = true;
   $("chosen").hidden = true;
@@ -103,6 +104,7 @@ function start(file) {
     went: "",              // the link to a recording last gone to
     urls: [],              // the addresses made for its Blobs
     ended: null, completed: false,
+    began: performance.now(), told: 0,  // when the scan began, and its progress was last said
   };
   spare = null;
   sparereader = null;
@@ -112,6 +114,11 @@ function start(file) {
   $("stop").hidden = false;
   $("progress").value = 0;
   $("progress").setAttribute("aria-label", `Reading ${file.name}`);
+  $("sofar").hidden = false;
+  say("sofar", "");
+  // The introduction and the zone fold into one line: the list comes next.
+  document.body.classList.add("chosen");
+  say("again", `${file.name} · Choose another file`);
   document.body.dataset.state = "scanning";
   say("what", `Looking for recordings in ${file.name} …`);
   // The browser's words for a script that failed are for developers.
@@ -121,7 +128,7 @@ function start(file) {
     const m = e.data;
     if (scan !== s || !s.worker) return;  // nothing of a scan that is over
     if (m.kind === Msg.read) readfor(s.worker, s.file, m, () => scan === s && s.worker);
-    else if (m.kind === Msg.progress) $("progress").value = m.total ? m.done / m.total : 1;
+    else if (m.kind === Msg.progress) progressed(s, m.total ? m.done / m.total : 1);
     else if (m.kind === Msg.input && kNamers[m.what]) {
       // It only names its image, which the page cannot open by name.
       const [what, image] = kNamers[m.what];
@@ -162,6 +169,23 @@ function start(file) {
       ? kChanged : (e && e.message) || "the file could not be read" }));
 }
 
+// The share of the file read, and what that says: the recordings found so
+// far and, once it can be told, about how long the rest takes; said four
+// times a second at most.
+function progressed(s, done) {
+  $("progress").value = done;
+  const now = performance.now();
+  if (now - s.told < 250 && done < 1) return;
+  s.told = now;
+  const spent = (now - s.began) / 1000;
+  let left = "";
+  if (spent > 1 && done > 0.02 && done < 1) {
+    const rest = spent * (1 - done) / done;
+    left = ` · about ${rest < 90 ? `${Math.max(1, Math.round(rest))} s` : `${Math.round(rest / 60)} min`} left`;
+  }
+  say("sofar", `${Math.floor(100 * done)} % read · ${plural(s.found, "recording")} so far${left}`);
+}
+
 $("stop").addEventListener("click", () => {
   if (!scan || !scan.worker) return;
   finish(scan, { complete: false, stopped: true });
@@ -194,6 +218,7 @@ function finish(s, m) {
   s.ended = m;
   $("progress").hidden = true;
   $("stop").hidden = true;
+  $("sofar").hidden = true;
   if (s.queue.length === 0) complete(s, m);
 }
 
@@ -240,7 +265,12 @@ function complete(s, m) {
     li.textContent = n;
     $("warnings").append(li);
   }
+  // The notes as a count that opens them, open where there is no list.
+  say("notecount", plural(notes.length, "warning"));
+  $("notesbox").open = rows.length === 0;
   $("notes").hidden = notes.length === 0;
+  say("again", rows.length > 0 ? `${file.name} · ${plural(rows.length, "recording")} · ${clock(total)} · Choose another file`
+    : `${file.name} · Choose another file`);
   $("results").hidden = rows.length === 0;
   counts();
   document.body.dataset.state = "done";
