@@ -918,6 +918,35 @@ def followed(page, check, sample):
     check(went == ["r2", "r2", "play"], f"the player moved on to, and the focus went to (row, control): {went}")
 
 
+def findandplayall(page, check, sample):
+    """A recording found by its number or the byte it starts at, typed in,
+    as its link finds it; Play all plays on from the recording the keys
+    are on, each after the other."""
+    choose(page, sample)
+    got = []
+    for typed in ("byte 12,443", "99", "x", "3"):
+        page.run("""const f = document.getElementById('find'); f.value = arguments[0]; f.focus();
+            f.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }))""",
+                 typed)
+        got.append(page.wait("""const c = document.querySelector('#list li.current'), n = document.getElementById('nolink');
+            return [c && c.id, n.hidden ? '' : n.textContent, location.hash]""", 5))
+    holds = "the list holds recordings 1 to 4, at bytes 331 to 43,136"
+    want = [["r2", "", "#byte=12443"], ["r2", f"Find 99: there is no recording 99; {holds}.", "#99"],
+            ["r2", "Find x: type a recording's number (42) or the byte it starts at (byte 12443).", "#99"],
+            ["r3", "", "#3"]]
+    check(got == want, f"Find gives {got}")
+    page.run("player.muted = true; document.getElementById('next').checked = false;"
+             "document.getElementById('playall').click()")
+    playing = page.wait("""const on = document.querySelector('#list li.playing');
+        return on && !player.paused && [on.id, document.getElementById('next').checked]""", 10)
+    check(playing == ["r3", True], f"Play all from recording 3 plays {playing}")
+    # To its end before it is closed (see followed()).
+    page.run("document.getElementById('next').checked = false")
+    page.wait("return player.ended", 10)
+    page.run("document.getElementById('close').click(); player.muted = false;"
+             "history.replaceState(null, '', location.pathname)")
+
+
 def chromiumonly(page, check, work, sample):
     """What one engine shows as well as three."""
     # The same file chosen again is read again.
@@ -1143,6 +1172,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     droppedfolder(page, check, sample)
                     finished(page, check, sample)
                     followed(page, check, sample)
+                    findandplayall(page, check, sample)
                     onetabstop(page, check, sample)
                     filterzips(page, check, sample)
                     clicked(page, check, sample)

@@ -92,7 +92,7 @@ document.addEventListener("keydown", (e) => {
 // A link to a recording (#42, or #byte=12443 for the one that starts
 // there) scrolls to it once the list holds it; once the list is complete
 // without it, the page says what the link asked for and what it holds.
-function goto(hash) {
+function goto(hash, asked = `The link ${hash}`) {
   if (!scan || !hash || hash === scan.went) return;
   const m = /^#(?:(\d+)|byte=(\d+))$/.exec(hash);
   if (!m) return;
@@ -101,12 +101,12 @@ function goto(hash) {
   if (!found) {
     if (!scan.completed) return;
     scan.went = hash;
-    const asked = m[1] ? `there is no recording ${num(Number(m[1]))}` : `no recording starts at byte ${num(Number(m[2]))}`;
+    const none = m[1] ? `there is no recording ${num(Number(m[1]))}` : `no recording starts at byte ${num(Number(m[2]))}`;
     const last = rows[rows.length - 1];
     const holds = rows.length === 0 ? "the list is empty"
       : rows.length === 1 ? `the list holds recording 1, at byte ${num(last.offset)}`
         : `the list holds recordings 1 to ${num(rows.length)}, at bytes ${num(rows[0].offset)} to ${num(last.offset)}`;
-    say("nolink", `The link ${hash}: ${asked}; ${holds}.`);
+    say("nolink", `${asked}: ${none}; ${holds}.`);
     $("nolink").hidden = false;
     // Said where the reader is taken: the link moved them nowhere else.
     $("nolink").scrollIntoView({ block: "nearest" });
@@ -166,3 +166,32 @@ function land(record) {
   look();
 }
 window.addEventListener("hashchange", () => goto(location.hash));
+
+// Find: a recording's number (42), or the byte it starts at (byte 12443),
+// typed in and gone to as its link goes there, the link kept in the
+// address.
+$("find").addEventListener("keydown", (e) => {
+  if (e.key !== "Enter" || !scan) return;
+  e.preventDefault();
+  const typed = $("find").value.trim();
+  const m = /^(?:#?(\d+)|(?:byte|#byte=|@)\s*(\d+))$/i.exec(typed.replace(/,/g, ""));
+  if (!m) {
+    say("nolink", `Find ${typed}: type a recording's number (42) or the byte it starts at (byte 12443).`);
+    $("nolink").hidden = false;
+    return;
+  }
+  const hash = m[1] ? `#${Number(m[1])}` : `#byte=${Number(m[2])}`;
+  history.replaceState(null, "", hash);
+  scan.went = "";
+  goto(hash, `Find ${typed}`);
+});
+
+// Play all: from the recording the keys are on (the first shown where
+// none is), each after the other.
+$("playall").addEventListener("click", () => {
+  if (!scan) return;
+  const from = scan.current && !scan.current.hidden ? scan.current : step(null, 1);
+  if (!from) return;
+  $("next").checked = true;
+  play(from, 0);
+});
