@@ -947,6 +947,34 @@ def findandplayall(page, check, sample):
              "history.replaceState(null, '', location.pathname)")
 
 
+def chosenfolder(page, check, work, sample):
+    """A folder chosen through the chooser stands for the language resource
+    files in it, as a dropped one does: the first read, the others named;
+    one with none says so."""
+    disc = os.path.join(work, "chosen", "CDROM", "DATA")
+    os.makedirs(disc, exist_ok=True)
+    for name in ("GERBARK.RES", "CITALOG.RES"):
+        shutil.copy(sample, os.path.join(disc, name))
+    with open(os.path.join(disc, "README.TXT"), "w") as f:
+        f.write("not a resource file\n")
+    page.run("document.body.dataset.state = ''")
+    page.choose("#pickfolder", os.path.join(work, "chosen"))
+    page.wait(STATE + " === 'done'", 60)
+    said = page.run("""return [document.getElementById('what').textContent, document.querySelectorAll('#list li').length,
+        Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent)]""")
+    empty = os.path.join(work, "nothing")
+    os.makedirs(empty, exist_ok=True)
+    with open(os.path.join(empty, "README.TXT"), "w") as f:
+        f.write("x\n")
+    page.choose("#pickfolder", empty)
+    none = page.wait("""const w = document.getElementById('what').textContent;
+        return w.startsWith('No language resource file') && w""", 10)
+    check(said == ["CITALOG.RES: 4 recordings, 0:02 in all.", 4,
+                   ["The page reads one file at a time: GERBARK.RES was not read. Drop or choose it on its own."]]
+          and none == "No language resource file (XXXalog.res or XXXbark.res) is in nothing.",
+          f"a folder chosen gives {said}; one with none: {none!r}")
+
+
 def chromiumonly(page, check, work, sample):
     """What one engine shows as well as three."""
     # The same file chosen again is read again.
@@ -1184,6 +1212,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     plainwords(page, check, work, sample)
                     if name == "chromium":
                         chromiumonly(page, check, work, sample)
+                        chosenfolder(page, check, work, sample)
                         tinyslices(page, check, tool, work, faults)
                         choose(page, sample)
                         page.run("document.querySelector('#r3 button.play').click()")

@@ -1,6 +1,18 @@
 // Taking files: chosen with the button, or dropped on the zone or the page.
 
 $("pick").addEventListener("change", () => startfirst($("pick").files));
+// A folder chosen (the disc's, CDROM, DATA): the language resource files in
+// it and its folders, in the order of their paths.
+$("choosefolder").addEventListener("click", () => $("pickfolder").click());
+$("pickfolder").addEventListener("change", () => {
+  const all = Array.from($("pickfolder").files);
+  const path = (f) => f.webkitRelativePath || f.name;
+  const files = all.filter((f) => resourcename(f.name)).sort((a, b) => (path(a) < path(b) ? -1 : path(a) > path(b) ? 1 : 0));
+  const folder = all.length > 0 ? path(all[0]).split("/")[0] : "the folder";
+  $("pickfolder").value = "";
+  if (files.length > 0) startfirst(files);
+  else nonein([folder]);
+});
 const drop = $("drop");
 drop.addEventListener("keydown", (e) => {
   if (e.key === "Enter" || e.key === " ") { e.preventDefault(); $("pick").click(); }
@@ -51,14 +63,20 @@ function dropped(transfer) {
       startfirst(files);
       return;
     }
-    const folders = taken.filter((t) => t && t.isDirectory).map((t) => t.name);
-    clear();
-    scan = null;
-    $("status").hidden = false;
-    $("progress").hidden = true;
-    $("stop").hidden = true;
-    say("what", `No language resource file (XXXalog.res or XXXbark.res) is in ${folders.join(", ")}.`);
+    nonein(taken.filter((t) => t && t.isDirectory).map((t) => t.name));
   }, () => say("what", "The folder dropped could not be read: drop the files in it instead."));
+}
+
+// Says that the folders `names` hold no language resource file.
+function nonein(names) {
+  clear();
+  scan = null;
+  $("status").hidden = false;
+  $("progress").hidden = true;
+  $("stop").hidden = true;
+  $("sofar").hidden = true;
+  say("what", `No language resource file (XXXalog.res or XXXbark.res) is in ${names.join(", ")}.`);
+  document.body.dataset.state = "done";
 }
 
 // A file dropped on the zone is taken there, and goes no further: the
