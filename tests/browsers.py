@@ -94,7 +94,7 @@ class WebDriver(Page):
         self.process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         start_new_session=True)
         waitfor(port, self.process).close()
-        self.http = http.client.HTTPConnection("127.0.0.1", port, timeout=600)
+        self.http = http.client.HTTPConnection("127.0.0.1", port, timeout=180)
         self.session = None
         self.session = self.post("/session", {"capabilities": {"alwaysMatch": capabilities}})["sessionId"]
 
@@ -152,7 +152,7 @@ class Marionette(Page):
              f"--width={width}", f"--height={height}", "about:blank"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env={**os.environ, "MOZ_HEADLESS": "1"})
         self.socket = waitfor(port, self.process)
-        self.socket.settimeout(600)
+        self.socket.settimeout(180)
         self.buffer = b""
         self.next = 0
         self.receive()  # the server's greeting

@@ -537,9 +537,21 @@ def durations(page, check, work):
     page.run("player.muted = true; document.querySelector('#r2 button.play').click()")
     names = page.run("return [document.querySelector('#r1 .num').getAttribute('aria-label'),"
                      " document.getElementById('player').getAttribute('aria-label')]")
-    page.run("player.muted = false; document.getElementById('close').click()")
+    closeplayer(page)
     check(names == ["Link to recording 1", "Player: recording 2, lengths2.wav"],
           f"a recording's link and the player are named {names}")
+
+
+def closeplayer(page):
+    """Closes the player once the recording it plays has ended, then
+    unmutes it and leaves "then the next" as it was: WebKitGTK, its player
+    stopped mid-play where the machine has no sound device (Xvfb), may
+    never answer again."""
+    page.run("window.nextwas = document.getElementById('next').checked;"
+             "document.getElementById('next').checked = false")
+    page.wait("return player.ended || player.paused", 20)
+    page.run("document.getElementById('close').click(); player.muted = false;"
+             "document.getElementById('next').checked = window.nextwas")
 
 
 def manyfile(work):
@@ -910,11 +922,7 @@ def followed(page, check, sample):
     went = page.wait("""const on = document.querySelector('#list li.playing');
         return on && on.id !== 'r1' && [on.id, document.activeElement.closest('li') &&
           document.activeElement.closest('li').id, document.activeElement.className]""", 10)
-    # Let play to its end before the player is closed: WebKit, stopped
-    # mid-play where the machine has no sound device, may never answer.
-    page.run("document.getElementById('next').checked = false")
-    page.wait("return player.ended", 10)
-    page.run("document.getElementById('close').click(); player.muted = false")
+    closeplayer(page)
     check(went == ["r2", "r2", "play"], f"the player moved on to, and the focus went to (row, control): {went}")
 
 
@@ -940,11 +948,8 @@ def findandplayall(page, check, sample):
     playing = page.wait("""const on = document.querySelector('#list li.playing');
         return on && !player.paused && [on.id, document.getElementById('next').checked]""", 10)
     check(playing == ["r3", True], f"Play all from recording 3 plays {playing}")
-    # To its end before it is closed (see followed()).
-    page.run("document.getElementById('next').checked = false")
-    page.wait("return player.ended", 10)
-    page.run("document.getElementById('close').click(); player.muted = false;"
-             "history.replaceState(null, '', location.pathname)")
+    closeplayer(page)
+    page.run("history.replaceState(null, '', location.pathname)")
 
 
 def chosenfolder(page, check, work, sample):
