@@ -153,6 +153,7 @@ Batch::Outcome Batch::run() {
   Clashes earlier;
   bool complete = true;
   for (std::size_t i = 0; i < n; ++i) {
+    seen_.reading(s_.files[i]);
     // A regular file not looked into yet is, once open; a resource file is
     // then read from that one opening.
     std::unique_ptr<ByteSource> inf;

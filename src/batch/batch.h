@@ -57,6 +57,8 @@ class BatchObserver {
   virtual ~BatchObserver() = default;
 
   virtual void refused(const Refusal& r) = 0;
+  // The FILE `file` is read next: what follows, up to the next, is of it.
+  virtual void reading(const std::string& /*file*/) {}
   // The run of the resource file `inname` begins (`found` in an image,
   // archive or folder): what is to be told of its events, until the next
   // run begins.

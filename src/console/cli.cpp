@@ -6,6 +6,7 @@
 #include "batch.h"
 #include "consolelines.h"
 #include "dialogue.h"
+#include "jsonreport.h"
 #include "messages.h"
 
 namespace kv1sndx {
@@ -23,11 +24,12 @@ Settings misuse(const std::string& problem) {
 struct LongOption {
   const char* name;
   bool takesvalue;
-  char shortname;  // the short option it stands for, or 0
+  char code;  // the short option it stands for, or a letter of no short one
 };
 constexpr LongOption kLongOptions[] = {
-    {"output", true, 'o'}, {"directory", true, 'd'}, {"list", false, 'l'},
-    {"help", false, 'h'},  {"version", false, 'V'},  {"no-read-ahead", false, 0},
+    {"output", true, 'o'},         {"directory", true, 'd'}, {"list", false, 'l'},
+    {"json", false, 'j'},          {"help", false, 'h'},     {"version", false, 'V'},
+    {"no-read-ahead", false, 'r'},
 };
 
 // The long option that `name` is or begins uniquely, as GNU's getopt_long
@@ -63,6 +65,8 @@ Settings parseargs(const std::vector<std::string>& args) {
     if (c == 'h') help = true;
     if (c == 'V') version = true;
     if (c == 'l') s.job = Settings::Job::list;
+    if (c == 'j') s.json = true;
+    if (c == 'r') b.readahead = false;
   };
   // The value of -o or -d.
   const auto value = [&](char c, const std::string& v) {
@@ -93,16 +97,14 @@ Settings parseargs(const std::vector<std::string>& args) {
       }
       if (o->takesvalue) {
         if (eq != std::string::npos) {
-          value(o->shortname, a.substr(eq + 1));
+          value(o->code, a.substr(eq + 1));
         } else if (i + 1 < args.size()) {
-          value(o->shortname, args[++i]);
+          value(o->code, args[++i]);
         } else {
           return misuse(std::string("option '--") + o->name + "' requires an argument");
         }
-      } else if (o->shortname != 0) {
-        take(o->shortname);
       } else {
-        b.readahead = false;
+        take(o->code);
       }
     } else {
       // Short options, together or apart: -l, -lo BASE, -oBASE.
@@ -159,6 +161,8 @@ const char* usage() {
          "                     write every file into the folder DIR\n"
          "  -l, --list         print each sound's number, byte offset, samples,\n"
          "                     seconds and file name, and a total for each FILE\n"
+         "      --json         print what was found and written (or, with -l,\n"
+         "                     would be) as one JSON document instead\n"
          "      --no-read-ahead\n"
          "                     read the input on the run's own thread alone\n"
          "  -h, --help         show this text and exit\n"
@@ -195,6 +199,16 @@ int runtool(const std::vector<std::string>& args, std::istream& in, std::ostream
   }
   BatchSettings b = std::move(s.batch);
   b.listing = s.job == Settings::Job::list;
+  if (s.json) {
+    JsonReport report(err, b.listing);
+    const Batch::Outcome outcome = Batch(std::move(b), storage, report).run();
+    const int status = outcome == Batch::Outcome::refused    ? kMisuse
+                       : outcome == Batch::Outcome::complete ? kSuccess
+                                                             : kFailure;
+    out << report.document(status);
+    if (status == kMisuse) return status;
+    return exitstatus(status == kSuccess, out, err, whyout);
+  }
   ConsoleBatch lines(out, err, b.listing);
   const Batch::Outcome outcome = Batch(std::move(b), storage, lines).run();
   if (outcome == Batch::Outcome::refused) return kMisuse;

@@ -26,6 +26,7 @@ struct Settings {
   // What the batch is to do: the FILEs, -o, -d, --no-read-ahead (and, for
   // the list job, listing).
   BatchSettings batch;
+  bool json = false;  // --json: what was found as one JSON document on standard output
   std::string problem;
 };
 

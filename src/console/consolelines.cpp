@@ -30,14 +30,13 @@ std::string column(const std::string& text, std::size_t width) {
   return std::string(text.size() < width ? width - text.size() : 0, ' ') + text;
 }
 
-// `samples` at 22050 a second, in seconds with two decimals.
-std::string seconds(std::uint64_t samples) {
+}  // namespace
+
+std::string secondsof(std::uint64_t samples) {
   const std::uint64_t hundredths = (samples * 100 + kSampleRate / 2) / kSampleRate;
   const std::string frac = std::to_string(hundredths % 100);
   return std::to_string(hundredths / 100) + (frac.size() < 2 ? ".0" : ".") + frac;
 }
-
-}  // namespace
 
 Listing::Listing(std::ostream& out, std::ostream& err, const std::string& inname)
     : ProgressLines(out, err, inname, false) {
@@ -49,13 +48,13 @@ void Listing::written(const Recording& r) {
   ++chunks_;
   samples_ += r.samples;
   out_ << column(std::to_string(r.number), 6) + column(std::to_string(r.offset), 14) +
-              column(std::to_string(r.samples), 12) + column(seconds(r.samples), 10) + "  " +
+              column(std::to_string(r.samples), 12) + column(secondsof(r.samples), 10) + "  " +
               printable(r.file) + "\n";
 }
 
 void Listing::ended(bool /*complete*/) {
   out_ << printable(inname_) + ": " + std::to_string(chunks_) +
-              (chunks_ == 1 ? " chunk, " : " chunks, ") + seconds(samples_) + " seconds\n";
+              (chunks_ == 1 ? " chunk, " : " chunks, ") + secondsof(samples_) + " seconds\n";
 }
 
 void ConsoleBatch::refused(const Refusal& r) {

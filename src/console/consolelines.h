@@ -37,6 +37,9 @@ class ProgressLines : public Observer {
   bool dialogue_;
 };
 
+// `samples` at 22,050 a second, in seconds with two decimals ("1.05").
+std::string secondsof(std::uint64_t samples);
+
 // A line for each sound once written, with its number, byte offset,
 // samples, seconds and file name in aligned columns that hold no tab, a
 // head (printed when made) and a total.
