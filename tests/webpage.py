@@ -952,6 +952,41 @@ def findandplayall(page, check, sample):
     page.run("history.replaceState(null, '', location.pathname)")
 
 
+def sortedlist(page, check, work):
+    """The complete list sorted by number or by length, both ways: its rows
+    in that order (ties by number), the arrows and "then the next" going
+    by it, and back by number as the disc has them."""
+    path = os.path.join(work, "sorted.res")
+    lengths = [3000, 800, 5000, 800, 2000]
+    with open(path, "wb") as f:
+        for n in lengths:
+            f.write(chunk(bytes(100 + i % 50 for i in range(n))))
+    choose(page, path)
+    rows = "return Array.from(document.querySelectorAll('#list li'), (li) => li.id)"
+    sort = """const o = document.getElementById('order'); o.value = arguments[0];
+        o.dispatchEvent(new Event('change', { bubbles: true })); return o.disabled"""
+    got = {}
+    for order in ("length-down", "length", "number-down", "number"):
+        disabled = page.run(sort, order)
+        got[order] = page.run(rows) if not disabled else "disabled"
+    want = {"length-down": ["r3", "r1", "r5", "r2", "r4"], "length": ["r2", "r4", "r5", "r1", "r3"],
+            "number-down": ["r5", "r4", "r3", "r2", "r1"], "number": ["r1", "r2", "r3", "r4", "r5"]}
+    check(got == want, f"sorted, the rows read {got}")
+    # ↓ from the longest goes to the next longest; the player moves on to it too.
+    page.run(sort, "length-down")
+    page.run("""const b = document.querySelector('#r3 button.play'); b.focus();
+        b.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true }))""")
+    down = page.run("return document.querySelector('#list li.current').id")
+    page.run("player.muted = true; document.getElementById('next').checked = true;"
+             "document.querySelector('#r5 button.play').click()")
+    went = page.wait("""const on = document.querySelector('#list li.playing');
+        return on && on.id !== 'r5' && on.id""", 10)
+    closeplayer(page)
+    page.run(sort, "number")
+    check(down == "r1" and went == "r2", f"sorted longest first, ↓ from recording 3 goes to {down}, "
+          f"and the player from recording 5 on to {went}")
+
+
 def chosenfolder(page, check, work, sample):
     """A folder chosen through the chooser stands for the language resource
     files in it, as a dropped one does: the first read, the others named;
@@ -1206,6 +1241,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     finished(page, check, sample)
                     followed(page, check, sample)
                     findandplayall(page, check, sample)
+                    sortedlist(page, check, work)
                     onetabstop(page, check, sample)
                     filterzips(page, check, sample)
                     clicked(page, check, sample)

@@ -98,6 +98,8 @@ $("longer").addEventListener("input", () => {
   keeptabstop();
 });
 
+$("order").addEventListener("change", () => sortlist($("order").value));
+
 // Chooses every recording shown, or none where all are chosen.
 $("chooseall").addEventListener("click", () => {
   if (!scan) return;

@@ -1,9 +1,10 @@
 // The keys and links of the list: the shown row above or below, the one
 // Tab stop, the arrows, and links to a recording (#42, #byte=12443).
 
-// The shown row `by` rows on from `record` (or the first), or null.
+// The shown row `by` rows on from `record` (or the first), or null, in
+// the order the list is sorted in.
 function step(record, by) {
-  const rows = scan ? scan.rows : [];
+  const rows = scan ? scan.shown || scan.rows : [];
   let i = record ? rows.indexOf(record) : (by > 0 ? -1 : rows.length);
   for (i += by; i >= 0 && i < rows.length; i += by) if (!rows[i].hidden) return rows[i];
   return null;

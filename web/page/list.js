@@ -98,18 +98,76 @@ function makerow(record) {
   return li;
 }
 
-// The rows of a page of the list, made once.
+// The rows of a page of the list, made once (a row made before the list
+// was sorted moves into its new page).
 function makepage(page) {
   if (page.made) return;
   page.made = true;
   if (pages) pages.unobserve(page);
-  page.append(...page.records.map(makerow));
+  page.append(...page.records.map((r) => r.li || makerow(r)));
 }
 
 // A recording's row, made with its page's where it is not yet.
 function rowof(record) {
-  if (!record.li) makepage(record.page);
+  if (!record.page.made) makepage(record.page);
   return record.li;
+}
+
+// A page of the list for `records`, its rows not made yet.
+function newpage(records) {
+  const page = document.createElement("ol");
+  page.className = "page";
+  page.records = records;
+  page.made = false;
+  for (const r of records) r.page = page;
+  return page;
+}
+
+// The orders the list can be sorted in; each resource file's recordings
+// stay under its own heading.
+const kOrders = {
+  number: (a, b) => a.number - b.number,
+  "number-down": (a, b) => b.number - a.number,
+  length: (a, b) => a.samples - b.samples || a.number - b.number,
+  "length-down": (a, b) => b.samples - a.samples || a.number - b.number,
+};
+
+// Sorts the complete list: its pages made anew in the order asked for,
+// the first of each resource file's made at once and the rest as they
+// come near, the rows already made moved, not made again.
+function sortlist(order) {
+  const s = scan;
+  const by = kOrders[order];
+  if (!s || !s.completed || !by) return;
+  const list = $("list");
+  const parts = [];  // each resource file's heading and recordings
+  for (const child of list.children) {
+    if (child.tagName !== "OL") parts.push({ heading: child, records: [] });
+    else {
+      if (parts.length === 0) parts.push({ heading: null, records: [] });
+      parts[parts.length - 1].records.push(...child.records);
+    }
+  }
+  if (pages) pages.disconnect();
+  const made = [];
+  for (const part of parts) {
+    if (part.heading) made.push(part.heading);
+    part.records.sort(by);
+    for (let i = 0; i < part.records.length; i += kPageRows) {
+      made.push(newpage(part.records.slice(i, i + kPageRows)));
+    }
+  }
+  list.replaceChildren(...made);
+  s.shown = parts.flatMap((p) => p.records);
+  for (const page of list.children) {
+    if (page.tagName !== "OL") continue;
+    pageheight(page);
+    if (!pages || page.previousElementSibling === null || page.previousElementSibling.tagName !== "OL") makepage(page);
+    else pages.observe(page);
+  }
+  keeptabstop();
+  const r = s.current || playing;
+  if (r && !r.hidden) rowof(r).scrollIntoView({ block: "nearest" });
 }
 
 // A page's height before its rows are made: its recordings that show.
@@ -163,9 +221,7 @@ function fill() {
     // is made at once.
     let page = list.lastElementChild;
     if (!page || page.tagName !== "OL" || page.records.length >= kPageRows) {
-      page = document.createElement("ol");
-      page.className = "page";
-      page.records = [];
+      page = newpage([]);
       page.made = !pages || !list.querySelector(".page");
       list.append(page);
       if (!page.made) pages.observe(page);

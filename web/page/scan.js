@@ -73,6 +73,8 @@ function clear() {
   $("chosen").hidden = true;
   $("shownzip").hidden = true;
   $("chooseall").hidden = true;
+  $("order").value = "number";
+  $("order").disabled = true;
   say("shown", "");
 }
 
@@ -225,6 +227,8 @@ function finish(s, m) {
 function complete(s, m) {
   if (scan !== s || s.completed) return;
   s.completed = true;
+  // The list can be sorted once it holds every recording.
+  $("order").disabled = s.rows.length < 2;
   const file = s.file, rows = s.rows;
   const notes = s.events.flatMap((e) => e.said);
   // A failure is said among the notes, and is the headline where it left
