@@ -18,6 +18,7 @@ import datetime
 import gzip
 import http.server
 import io
+import json
 import os
 import shutil
 import struct
@@ -343,21 +344,31 @@ def longestrecording(page, check, tool, work):
     os.remove(path)
 
 
+def axeclean(page, check, state):
+    """axe-core finds nothing critical or serious in the page as it is now
+    (where axe-core is installed: main() says where it is not)."""
+    if not os.path.exists(AXE):
+        return
+    with open(AXE, encoding="utf-8") as f:
+        axe = f.read()
+    page.run(axe + """; window.axefound = null;
+        axe.run(document).then((r) => { window.axefound = r.violations
+          .filter((v) => v.impact === "critical" || v.impact === "serious")
+          .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target).join(", ")}`); },
+          (e) => { window.axefound = [`axe failed: ${e}`]; });""")
+    # An object, which is true even where axe-core found nothing.
+    done = page.wait("return window.axefound && { found: window.axefound }", 60)
+    found = done["found"] if done else "axe-core did not finish in 60 s"
+    check(found == [], f"axe-core in the {state} page: {found}")
+
+
 def accessible(page, check, work, sample):
     """axe-core finds nothing critical or serious in the page as it is
     empty, scanning, listed and playing."""
-    with open(AXE, encoding="utf-8") as f:
-        axe = f.read()
     big = longscan(work)
 
     def violations(state):
-        page.run(axe + """; window.axefound = null;
-            axe.run(document).then((r) => { window.axefound = r.violations
-              .filter((v) => v.impact === "critical" || v.impact === "serious")
-              .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target).join(", ")}`); },
-              (e) => { window.axefound = [`axe failed: ${e}`]; });""")
-        found = page.wait("return window.axefound", 60)
-        check(found == [], f"axe-core in the {state} page: {found}")
+        axeclean(page, check, state)
 
     page.open(page.run("return location.href"))
     violations("empty")
@@ -715,34 +726,98 @@ def spaceonbuttons(page, check, work):
           f"{got}{'; Choose all played one' if played else ''}")
 
 
-def droppedfolder(page, check, sample):
-    """A folder dropped (the disc's DATA) stands for the language resource
-    files in it and the folders in it, in the order of their paths: the
-    first is read and the others are named; one that holds none says so.
+def discfolder(work, sample, faults):
+    """The disc's DATA folder on disk: two language resource files, one of
+    them again in a folder of its own (whose sounds the tool puts aside),
+    and a file that is none."""
+    data = os.path.join(work, "dropped", "DATA")
+    os.makedirs(os.path.join(data, "X"), exist_ok=True)
+    for name, source in (("CITALOG.RES", sample), ("X/GERBARK.RES", faults), ("X/CITALOG.RES", faults)):
+        shutil.copy(source, os.path.join(data, name))
+    with open(os.path.join(data, "README.TXT"), "w") as f:
+        f.write("not a resource file\n")
+    return data
+
+
+def folderagainsttool(page, check, tool, work, data):
+    """The page's lists of the folder `data`, read whole, against what the
+    tool writes of it: a heading for each resource file, the rows under it
+    named as the tool names its files (without the folder it makes), each
+    WAV file and the zip of all, named as that folder."""
+    elsewhere = tempfile.mkdtemp(prefix="tool-", dir=work)
+    subprocess.run([tool, data], cwd=elsewhere, capture_output=True)
+    report = json.loads(subprocess.run([tool, "--list", "--json", data], cwd=elsewhere,
+                                       capture_output=True).stdout)
+    folder = os.path.basename(data)
+    resources = report["files"][0]["resources"]
+    sounds = [s for r in resources for s in r["sounds"]]
+    total = sum(s["samples"] for s in sounds)
+    want = {"headline": f"{folder}: {len(resources)} resource files, {len(sounds):,} recordings, {clock(total)} in all.",
+            "headings": [f"{folder}/{r['inside']}" for r in resources],
+            "rows": [[str(s["offset"]), s["file"].split("/", 1)[1]] for s in sounds], "zip": f"{folder}.zip"}
+    got = page.run("""return { headline: document.getElementById('what').textContent,
+        headings: Array.from(document.querySelectorAll('#list h3'), (h) => h.textContent),
+        rows: Array.from(document.querySelectorAll('#list li'), (li) => [li.dataset.offset,
+          li.querySelector('a.save').getAttribute('download')]),
+        zip: document.getElementById('all').getAttribute('download') }""")
+    check(got == want, f"the folder {folder} read whole gives {got}; the tool's files: {want}")
+    if got["rows"] != want["rows"]:
+        return
+    # The first recording and the last, each taken from its own file.
+    for i in (0, len(sounds) - 1):
+        page.run("document.querySelectorAll('#list li')[arguments[0]].dataset.pick = '1'", i)
+        with open(os.path.join(elsewhere, sounds[i]["file"]), "rb") as f:
+            check(fetched(page, used(page, "#list li[data-pick] a.save")) == f.read(),
+                  f"{sounds[i]['file']} differs from the tool's")
+        page.run("delete document.querySelector('#list li[data-pick]').dataset.pick")
+    with zipfile.ZipFile(io.BytesIO(fetched(page, used(page, "#all")))) as z:
+        names = [s["file"].split("/", 1)[1] for s in sounds]
+        check(z.namelist() == names, f"the zip of {folder} holds {z.namelist()}, not {names}")
+        for s in sounds:
+            with open(os.path.join(elsewhere, s["file"]), "rb") as f:
+                name = s["file"].split("/", 1)[1]
+                check(name not in z.namelist() or z.read(name) == f.read(), f"{name} in the zip differs")
+
+
+def droppedfolder(page, check, tool, work, sample, faults):
+    """A folder dropped (the disc's DATA) is read whole, as the tool reads
+    a folder: each language resource file in it and in its folders, in the
+    order of their paths, a list under each; one that holds none says so.
     The drop is made in the page, with entries as the engines give them."""
-    with open(sample, "rb") as f:
-        bytes64 = base64.b64encode(f.read()).decode()
-    make = """const bytes = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
-        const file = (name) => ({ isFile: true, isDirectory: false, name,
-          file: (ok) => ok(new File([bytes], name)) });
-        const folder = (name, children) => ({ isFile: false, isDirectory: true, name, createReader: () => {
+    data = discfolder(work, sample, faults)
+    tree = []
+    for root, _, names in os.walk(data):
+        for name in names:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                tree.append([os.path.relpath(path, data), base64.b64encode(f.read()).decode()])
+    make = """const file = (name, b64) => { const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+          return { isFile: true, isDirectory: false, name, file: (ok) => ok(new File([bytes], name)) }; };
+        const folder = (name, children) => ({ isFile: false, isDirectory: true, name, children, createReader: () => {
           let given = false;
           return { readEntries: (ok) => { ok(given ? [] : children); given = true; } }; } });
-        const data = arguments[1] ? folder('DATA', [file('README.TXT'), folder('X', [file('GERBARK.RES')]),
-          file('CITALOG.RES')]) : folder('EMPTY', [file('README.TXT')]);
+        const root = folder(arguments[2], []);
+        for (const [path, b64] of arguments[0]) {
+          const parts = path.split('/');
+          let at = root;
+          for (const p of parts.slice(0, -1)) {
+            let sub = at.children.find((c) => c.name === p);
+            if (!sub) { sub = folder(p, []); at.children.push(sub); }
+            at = sub;
+          }
+          at.children.push(file(parts[parts.length - 1], b64));
+        }
+        const data = arguments[1] ? root : folder('EMPTY', [file('README.TXT', '')]);
         const e = new Event('drop', { bubbles: true, cancelable: true });
         Object.defineProperty(e, 'dataTransfer', { value: { files: [],
           items: [{ kind: 'file', webkitGetAsEntry: () => data, getAsFile: () => null }] } });
         document.body.dataset.state = '';
         document.getElementById('drop').dispatchEvent(e);"""
-    page.run(make, bytes64, True)
+    page.run(make, tree, True, "DATA")
     page.wait(STATE + " === 'done'", 60)
-    got = page.run("return [document.getElementById('what').textContent, document.querySelectorAll('#list li').length,"
-                   " Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent)]")
-    check(got == ["CITALOG.RES: 4 recordings, 0:02 in all.", 4,
-                  ["The page reads one file at a time: GERBARK.RES was not read. Drop or choose it on its own."]],
-          f"a dropped folder says {got}")
-    page.run(make, bytes64, False)
+    folderagainsttool(page, check, tool, work, data)
+    axeclean(page, check, "dropped folder's")
+    page.run(make, tree, False, "DATA")
     said = page.wait("const w = document.getElementById('what').textContent; return w.startsWith('No language') && w", 10)
     check(said == "No language resource file (XXXalog.res or XXXbark.res) is in EMPTY.", f"a dropped folder of none says {said!r}")
 
@@ -987,21 +1062,14 @@ def sortedlist(page, check, work):
           f"and the player from recording 5 on to {went}")
 
 
-def chosenfolder(page, check, work, sample):
-    """A folder chosen through the chooser stands for the language resource
-    files in it, as a dropped one does: the first read, the others named;
-    one with none says so."""
-    disc = os.path.join(work, "chosen", "CDROM", "DATA")
-    os.makedirs(disc, exist_ok=True)
-    for name in ("GERBARK.RES", "CITALOG.RES"):
-        shutil.copy(sample, os.path.join(disc, name))
-    with open(os.path.join(disc, "README.TXT"), "w") as f:
-        f.write("not a resource file\n")
+def chosenfolder(page, check, tool, work, sample, faults):
+    """A folder chosen through the chooser is read whole, as a dropped one
+    is; one with none says so."""
+    data = discfolder(work, sample, faults)
     page.run("document.body.dataset.state = ''")
-    page.choose("#pickfolder", os.path.join(work, "chosen"))
+    page.choose("#pickfolder", data)
     page.wait(STATE + " === 'done'", 60)
-    said = page.run("""return [document.getElementById('what').textContent, document.querySelectorAll('#list li').length,
-        Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent)]""")
+    folderagainsttool(page, check, tool, work, data)
     empty = os.path.join(work, "nothing")
     os.makedirs(empty, exist_ok=True)
     with open(os.path.join(empty, "README.TXT"), "w") as f:
@@ -1009,10 +1077,8 @@ def chosenfolder(page, check, work, sample):
     page.choose("#pickfolder", empty)
     none = page.wait("""const w = document.getElementById('what').textContent;
         return w.startsWith('No language resource file') && w""", 10)
-    check(said == ["CITALOG.RES: 4 recordings, 0:02 in all.", 4,
-                   ["The page reads one file at a time: GERBARK.RES was not read. Drop or choose it on its own."]]
-          and none == "No language resource file (XXXalog.res or XXXbark.res) is in nothing.",
-          f"a folder chosen gives {said}; one with none: {none!r}")
+    check(none == "No language resource file (XXXalog.res or XXXbark.res) is in nothing.",
+          f"a folder chosen with none says {none!r}")
 
 
 def chromiumonly(page, check, work, sample):
@@ -1237,7 +1303,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     longestrecording(page, check, tool, work)
                     abovetheplayer(page, check, work)
                     spaceonbuttons(page, check, work)
-                    droppedfolder(page, check, sample)
+                    droppedfolder(page, check, tool, work, sample, faults)
                     finished(page, check, sample)
                     followed(page, check, sample)
                     findandplayall(page, check, sample)
@@ -1253,7 +1319,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     plainwords(page, check, work, sample)
                     if name == "chromium":
                         chromiumonly(page, check, work, sample)
-                        chosenfolder(page, check, work, sample)
+                        chosenfolder(page, check, tool, work, sample, faults)
                         tinyslices(page, check, tool, work, faults)
                         choose(page, sample)
                         page.run("document.querySelector('#r3 button.play').click()")

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "content.h"
 #include "crc32.h"
 #include "events.h"
+#include "naming.h"
 #include "peaks.h"
 #include "sentences.h"
 #include "storage.h"
@@ -29,21 +31,25 @@ namespace {
 namespace sentences = kv1sndx::sentences;
 
 // clang-format off
-// Reads up to `n` bytes of the file from `offset` into `p`; -1 when the
-// browser cannot read it (then Module.readerror holds why). Where the page
-// has not sent those bytes yet, the run pauses until they come.
-EM_JS(int, readslice, (double offset, std::uint8_t* p, int n), {
+// Reads up to `n` bytes of the file `file` (0, or which of a folder's)
+// from `offset` into `p`; -1 when the browser cannot read it (then
+// Module.readerror holds why). Where the page has not sent those bytes yet,
+// the run pauses until they come.
+EM_JS(int, readslice, (int file, double offset, std::uint8_t* p, int n), {
   // Called again once they came (Asyncify rewinding), it only returns what
   // was read then.
   if (Asyncify.state === Asyncify.State.Normal) {
-    const got = Module.readslice(offset, p, n);
+    const got = Module.readslice(file, offset, p, n);
     if (got !== null) return got;
   }
   return Asyncify.handleAsync(async () => {
-    await Module.arrival(offset);
-    return Module.readslice(offset, p, n);
+    await Module.arrival(file, offset);
+    return Module.readslice(file, offset, p, n);
   });
 });
+// The path in the folder of its file `k`, which the page gives with it.
+EM_JS(int, folderpathlength, (int k), { return lengthBytesUTF8(Module.folder[k]); });
+EM_JS(void, folderpathtext, (int k, char* p, int n), { stringToUTF8(Module.folder[k], p, n + 1); });
 EM_JS(int, readerrorlength, (), { return lengthBytesUTF8(Module.readerror); });
 EM_JS(void, readerrortext, (char* p, int n), { stringToUTF8(Module.readerror, p, n + 1); });
 // An event of the run other than a recording, as JSON.
@@ -55,8 +61,9 @@ EM_JS(void, tellpage, (const char* json), { Module.report(JSON.parse(UTF8ToStrin
 // a Blob of its own, a small one is copied out to go into one with others.
 // A WAV file the browser has no memory left for is reported as too large
 // instead, in the words of `toolarge` (as it is when `p` is null).
+// `file` is the file of a folder it is taken from.
 EM_JS(void, tellrecording, (double number, double offset, double samples, double declared,
-                            const char* name, double crc, double from, double to,
+                            const char* name, double crc, double from, double to, int file,
                             const std::uint8_t* p, double n, const std::uint8_t* q, int m,
                             const char* toolarge), {
   // Addresses above 2 GiB come as negative numbers.
@@ -66,6 +73,7 @@ EM_JS(void, tellrecording, (double number, double offset, double samples, double
   if (from >= 0) {
     event.from = from;
     event.to = to;
+    event.file = file;
   }
   let wav = null;
   if (p) {
@@ -86,10 +94,19 @@ EM_JS(void, tellrecording, (double number, double offset, double samples, double
 // The file's length, which the page gives with it.
 std::uint64_t filelength = 0;
 
-// The file the page reads for the worker, from its start; where the reader
-// must look around in it (a 7z archive), from wherever it moves to.
+// A folder's files, where the page gives one (its name and the paths in
+// it of its language resource files, in the page's order): what the
+// tool's folder walk finds in it.
+std::string folderroot;
+std::vector<std::string> folderpaths;
+bool foldermode = false;
+
+// The file the page reads for the worker (`file` of a folder's), from its
+// start; where the reader must look around in it (a 7z archive), from
+// wherever it moves to.
 class SliceSource : public kv1sndx::ByteSource {
  public:
+  explicit SliceSource(int file = 0) : file_(file) {}
   // Unknown (-1) where the scan was given none (scan(), of a resource
   // file): a length of 0 would have the reader take one byte at a time.
   std::int64_t length() override {
@@ -100,7 +117,7 @@ class SliceSource : public kv1sndx::ByteSource {
     return true;
   }
   std::size_t read(std::uint8_t* p, std::size_t n) override {
-    const int got = readslice(pos_, p, static_cast<int>(n));
+    const int got = readslice(file_, pos_, p, static_cast<int>(n));
     if (got < 0) {
       std::string why(static_cast<std::size_t>(readerrorlength()), '\0');
       readerrortext(why.data(), static_cast<int>(why.size()));
@@ -111,6 +128,7 @@ class SliceSource : public kv1sndx::ByteSource {
   }
 
  private:
+  int file_;
   std::uint64_t pos_ = 0;
 };
 
@@ -130,9 +148,28 @@ const kv1sndx::Crc32& crctable() {
 class PageStorage : public kv1sndx::Storage {
  public:
   explicit PageStorage(bool keep) : keep_(keep) {}
-  std::unique_ptr<kv1sndx::ByteSource> openin(const std::string& /*name*/) override {
-    return std::make_unique<SliceSource>();
+  std::unique_ptr<kv1sndx::ByteSource> openin(const std::string& name) override {
+    if (!foldermode) return std::make_unique<SliceSource>();
+    for (std::size_t k = 0; k < folderpaths.size(); ++k) {
+      if (kv1sndx::infolder(folderroot, folderpaths[k]) == name) {
+        opened_ = static_cast<int>(k);
+        return std::make_unique<SliceSource>(opened_);
+      }
+    }
+    throw kv1sndx::IoError("the page was given no such file");
   }
+  bool isfolder(const std::string& name) override { return foldermode && name == folderroot; }
+  std::vector<std::string> filesunder(
+      const std::string& name, const std::function<bool(const std::string&)>& wanted) override {
+    std::vector<std::string> paths;
+    if (!isfolder(name)) return paths;
+    for (const std::string& p : folderpaths) {
+      if (wanted(p)) paths.push_back(p);
+    }
+    return paths;
+  }
+  // The file of the folder opened last (0 where there is no folder).
+  int opened() const { return opened_; }
   std::unique_ptr<kv1sndx::ByteSource> openstdin() override { return openin("-"); }
   std::unique_ptr<kv1sndx::ByteSink> openout(const std::string& /*name*/) override {
     file_ = File();
@@ -154,6 +191,7 @@ class PageStorage : public kv1sndx::Storage {
   bool toolarge() const { return file_.toolarge; }
 
  private:
+  int opened_ = 0;
   struct File {
     bool keep = false;
     std::vector<std::uint8_t> bytes;
@@ -271,8 +309,9 @@ class PageObserver : public kv1sndx::Observer {
     const std::string toolarge = sentences::toolarge(r.number, r.offset, r.samples);
     const auto tell = [&](double from, double to, const std::uint8_t* wav, std::size_t n) {
       tellrecording(static_cast<double>(r.number), static_cast<double>(r.offset),
-                    static_cast<double>(r.samples), r.declared, r.file.c_str(), crc, from, to, wav,
-                    static_cast<double>(n), p.data(), static_cast<int>(p.size()), toolarge.c_str());
+                    static_cast<double>(r.samples), r.declared, r.file.c_str(), crc, from, to,
+                    storage_.opened(), wav, static_cast<double>(n), p.data(),
+                    static_cast<int>(p.size()), toolarge.c_str());
     };
     if (!storage_.keeps()) {
       // The page puts this header before the samples it takes from the file.
@@ -416,6 +455,7 @@ EMSCRIPTEN_KEEPALIVE int contentkind(const std::uint8_t* head, double n) {
 // samples in the file: returns 1 when the file was read to its end.
 EMSCRIPTEN_KEEPALIVE int scan(const char* name, int keep) {
   filelength = 0;
+  foldermode = false;
   return scanbatch(name, kv1sndx::InputKind::resource, keep != 0);
 }
 
@@ -429,7 +469,27 @@ EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
   // tool has them.
   std::setlocale(LC_CTYPE, "C.UTF-8");
   filelength = static_cast<std::uint64_t>(length);
+  foldermode = false;
   return scanbatch(name, kv1sndx::InputKind::container, true);
+}
+
+// Scans the folder `name`, whose `count` language resource files the page
+// reads for the worker (Module.folder holds their paths in it), as the
+// tool's batch scans a folder: each after an event that names it, its
+// recordings taken from its file; returns 1 when all was read to its end.
+EMSCRIPTEN_KEEPALIVE int scanfolder(const char* name, int count) {
+  filelength = 0;
+  folderroot = name;
+  folderpaths.clear();
+  for (int k = 0; k < count; ++k) {
+    std::string path(static_cast<std::size_t>(folderpathlength(k)), '\0');
+    folderpathtext(k, path.data(), static_cast<int>(path.size()));
+    folderpaths.push_back(std::move(path));
+  }
+  foldermode = true;
+  const int complete = scanbatch(name, kv1sndx::InputKind::folder, false);
+  foldermode = false;
+  return complete;
 }
 #endif
 }

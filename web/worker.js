@@ -30,6 +30,7 @@ onmessage = async (event) => {
   }
   try {
     if (m.kind === Msg.checksums) await checksums(m.items);
+    else if (m.files) await scanfolder(m.name, m.files, m.slice);
     else await scan(m.name, m.size, m.slice, m.reader, m.keep !== false, m.head);
   } catch (e) {
     // Whatever fails in here, the WebAssembly included, reaches the page as
@@ -99,14 +100,16 @@ const simd = wasm && typeof WebAssembly.validate === "function" && WebAssembly.v
 // What a WebAssembly module calls back: each module gets its own.
 const hooks = () => ({
   readerror: "",
-  // Copies bytes from `offset` to `pointer`: their count, -1 when the file
-  // cannot be read (then readerror says why), or null when the slice has
-  // not come yet (then the WebAssembly waits for `arrival`).
-  readslice(offset, pointer, count) {
-    return job.read(this, offset, pointer, count);
+  // Copies bytes of the file `file` (0, or which of a folder's) from
+  // `offset` to `pointer`: their count, -1 when the file cannot be read
+  // (then readerror says why), or null when the slice has not come yet
+  // (then the WebAssembly waits for `arrival`).
+  readslice(file, offset, pointer, count) {
+    return job.read(this, file, offset, pointer, count);
   },
-  arrival(offset) {
-    return job.slices.arrival(job.slices.indexof(offset));
+  arrival(file, offset) {
+    const slices = job.slicesof(file);
+    return slices.arrival(slices.indexof(offset));
   },
   // Each event as the WebAssembly reports it; a recording comes with its
   // WAV file and its waveform's peaks.
@@ -164,17 +167,29 @@ function contentkind(module, head) {
   return kind;
 }
 
-async function scan(name, length, slicesize, reader, keep, head) {
-  if (typeof name !== "string" || !(length >= 0) || !(slicesize > 0)) {
-    throw new Error("the page asked for a scan without a file");
-  }
-  const slices = new Slices(slicesize, length, reader, (m) => postMessage(m));
-  arrived = (m) => slices.came(m);
+// What the WebAssembly reads is answered from: the slices of each file
+// (one, or a folder's `sizes.length`), each made when its file is first
+// read, when those of the files before are given back; the progress told
+// as the bytes of all the files read so far.
+function reading(slicesize, sizes, reader) {
+  const files = [];
+  const before = sizes.map((_, k) => sizes.slice(0, k).reduce((a, b) => a + b, 0));
+  const total = sizes.reduce((a, b) => a + b, 0);
   let shown = 0;
-  job = {
-    slices,
-    read(module, offset, pointer, count) {
+  arrived = (m) => job.slicesof(m.file || 0).came(m);
+  return {
+    slicesof(file) {
+      if (!files[file]) {
+        for (const other of files) if (other) other.drop(Infinity);
+        files[file] = new Slices(slicesize, sizes[file], file === 0 ? reader : null,
+          (m) => postMessage(sizes.length > 1 || file > 0 ? { ...m, file } : m));
+      }
+      return files[file];
+    },
+    read(module, file, offset, pointer, count) {
+      const length = sizes[file];
       if (offset >= length) return 0;
+      const slices = this.slicesof(file);
       const index = slices.indexof(offset);
       const slice = slices.now(index);
       if (slice === null) {
@@ -194,14 +209,21 @@ async function scan(name, length, slicesize, reader, keep, head) {
         return -1;
       }
       module.HEAPU8.set(bytes, pointer);
-      const done = offset + bytes.length;
-      if (done - shown > length / 100 || done === length) {
+      const done = before[file] + offset + bytes.length;
+      if (done - shown > total / 100 || done === total) {
         shown = done;
-        postMessage({ kind: Msg.progress, done, total: length });
+        postMessage({ kind: Msg.progress, done, total });
       }
       return bytes.length;
     },
   };
+}
+
+async function scan(name, length, slicesize, reader, keep, head) {
+  if (typeof name !== "string" || !(length >= 0) || !(slicesize > 0)) {
+    throw new Error("the page asked for a scan without a file");
+  }
+  job = reading(slicesize, [length], reader);
   const what = contentkind(await ready, head || new ArrayBuffer(0));
   postMessage({ kind: Msg.input, what });
   if (what >= 2) return;  // the page says what it names
@@ -210,6 +232,24 @@ async function scan(name, length, slicesize, reader, keep, head) {
   const complete = (archive
     ? await module.ccall("scanarchive", "number", ["string", "number"], [name, length], { async: true })
     : await module.ccall("scan", "number", ["string", "number"], [name, keep ? 1 : 0], { async: true })) === 1;
+  batch.flush();
+  postMessage({ kind: Msg.done, complete, simd });
+}
+
+// Scans the folder `name` as the console tool scans one: `files` are its
+// language resource files (each its `path` in the folder and its `size`),
+// which the page reads for this worker; their recordings are taken from
+// them, as a resource file's are.
+async function scanfolder(name, files, slicesize) {
+  if (typeof name !== "string" || !Array.isArray(files) || files.length === 0 || !(slicesize > 0)) {
+    throw new Error("the page asked for a scan without a file");
+  }
+  job = reading(slicesize, files.map((f) => f.size), null);
+  postMessage({ kind: Msg.input, what: 1 });
+  const module = await archivereader();
+  module.folder = files.map((f) => f.path);
+  const complete = await module.ccall("scanfolder", "number", ["string", "number"], [name, files.length],
+    { async: true }) === 1;
   batch.flush();
   postMessage({ kind: Msg.done, complete, simd });
 }

@@ -72,9 +72,10 @@ function onuse(link, make, taken) {
   };
 }
 
-// Whether the chosen file of the scan `s` can still be read.
+// Whether the chosen file of the scan `s` (each of a folder's) can still
+// be read.
 function stillthere(s) {
-  return s.file.slice(0, 1).arrayBuffer().then(() => true, () => false);
+  return Promise.all(s.files.map((f) => f.slice(0, 1).arrayBuffer())).then(() => true, () => false);
 }
 
 // Whether the engine refuses to read a file changed since it was chosen

@@ -9,9 +9,10 @@ const kSlice = 32 << 20;
 // file, or a piece of what it checks) and hands it over, transferred, not
 // copied, or why it could not be read; while `wanted()` still holds.
 function readfor(worker, blob, m, wanted) {
+  const file = m.file;  // which of a folder's files, where it is one
   blob.slice(m.from, m.to).arrayBuffer().then(
-    (buffer) => { if (wanted()) worker.postMessage({ kind: Msg.slice, index: m.index, buffer }, [buffer]); },
-    (e) => { if (wanted()) worker.postMessage({ kind: Msg.unreadable, index: m.index, name: e.name, message: e.message }); });
+    (buffer) => { if (wanted()) worker.postMessage({ kind: Msg.slice, index: m.index, file, buffer }, [buffer]); },
+    (e) => { if (wanted()) worker.postMessage({ kind: Msg.unreadable, index: m.index, file, name: e.name, message: e.message }); });
 }
 
 // The worker that reads the file for a scan's worker, in the slices that
@@ -86,14 +87,21 @@ const kNamers = {
   4: ["an Alcohol descriptor", "the .mdf file beside it"],
 };
 
-function start(file) {
+// Scans `file`; or, where `folder` is given, the folder of that name whose
+// language resource files are `folder.files`, each at its path there
+// (`folder.paths`), as the console tool scans a folder: `file` then stands
+// for the folder (its name and all their bytes).
+function start(file, folder = null) {
   if (!file) return;
   // The same file chosen again is read again.
   $("pick").value = "";
   clear();
   // Everything of this scan and its list: nothing of it outlives the next.
   const s = {
-    file, base: file.name.replace(/\.[^.]*$/, ""),
+    file, files: folder ? folder.files : [file],
+    // What the zips are named after: the file without its extension, or
+    // the folder, as the console tool names the folder for their sounds.
+    base: folder ? file.name : file.name.replace(/\.[^.]*$/, ""),
     worker: spare || new Worker(workerUrl),
     reader: readerworker ? sparereader || new Worker(readerUrl) : null,
     checkers: new Set(),  // the workers checking recordings against the file
@@ -129,7 +137,7 @@ function start(file) {
   s.worker.onmessage = (e) => {
     const m = e.data;
     if (scan !== s || !s.worker) return;  // nothing of a scan that is over
-    if (m.kind === Msg.read) readfor(s.worker, s.file, m, () => scan === s && s.worker);
+    if (m.kind === Msg.read) readfor(s.worker, s.files[m.file || 0], m, () => scan === s && s.worker);
     else if (m.kind === Msg.progress) progressed(s, m.total ? m.done / m.total : 1);
     else if (m.kind === Msg.input && kNamers[m.what]) {
       // It only names its image, which the page cannot open by name.
@@ -139,7 +147,7 @@ function start(file) {
     } else if (m.kind === Msg.input) s.container = m.what === 1;
     else if (m.kind === Msg.found) {
       const items = m.events.map((event) => ({
-        event, blob: event.from !== undefined ? s.file : m.blob,
+        event, blob: event.from !== undefined ? s.files[event.file || 0] : m.blob,
         head: event.from !== undefined ? m.heads.subarray(event.at, event.at + 44) : null,
         peaks: m.peaks.subarray(event.peaksat, event.peaksat + event.peakslength) }));
       s.found += m.events.length;
@@ -157,6 +165,11 @@ function start(file) {
   // found in the file as the scan saw it (onuse). For what a disc image or
   // an archive holds, the page keeps each WAV file.
   const keep = false;
+  if (folder) {
+    s.worker.postMessage({ kind: Msg.scan, name: file.name, slice: kSlice,
+      files: folder.files.map((f, k) => ({ path: folder.paths[k], size: f.size })) });
+    return;
+  }
   const channel = s.reader ? new MessageChannel() : null;
   if (channel) s.reader.postMessage({ file, port: channel.port2 }, [channel.port2]);
   // What the file holds is told by its first bytes (the worker looks at

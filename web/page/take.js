@@ -6,11 +6,12 @@ $("pick").addEventListener("change", () => startfirst($("pick").files));
 $("choosefolder").addEventListener("click", () => $("pickfolder").click());
 $("pickfolder").addEventListener("change", () => {
   const all = Array.from($("pickfolder").files);
-  const path = (f) => f.webkitRelativePath || f.name;
-  const files = all.filter((f) => resourcename(f.name)).sort((a, b) => (path(a) < path(b) ? -1 : path(a) > path(b) ? 1 : 0));
-  const folder = all.length > 0 ? path(all[0]).split("/")[0] : "the folder";
+  // Each file's path in the folder chosen, which its own name begins.
+  const path = (f) => (f.webkitRelativePath || f.name).split("/").slice(1).join("/") || f.name;
+  const found = all.filter((f) => resourcename(f.name)).map((f) => [path(f), f]).sort(bypath);
+  const folder = all.length > 0 ? (all[0].webkitRelativePath || "").split("/")[0] || "the folder" : "the folder";
   $("pickfolder").value = "";
-  if (files.length > 0) startfirst(files);
+  if (found.length > 0) startfolder(folder, found);
   else nonein([folder]);
 });
 const drop = $("drop");
@@ -26,8 +27,20 @@ for (const kind of ["dragleave", "drop"]) {
 // A language resource file's name, in any case: XXXalog.res or XXXbark.res.
 const resourcename = (name) => /^[a-z]{3}(alog|bark)\.res$/i.test(name);
 
+const bypath = (a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0);
+
+// A folder's language resource files, each with its path in it, in the
+// order of their paths: read whole, as the console tool reads a folder,
+// one list under each file's name.
+function startfolder(name, found) {
+  skipped = [];
+  const files = found.map(([, f]) => f);
+  start({ name, size: files.reduce((n, f) => n + f.size, 0) }, { files, paths: found.map(([p]) => p) });
+}
+
 // The language resource files in the folder `entry` and the folders in it,
-// in the order of their paths, as the console tool finds them in a folder.
+// each with its path there, in the order of their paths, as the console
+// tool finds them in a folder.
 async function resourcesin(entry) {
   const found = [];
   const walk = async (folder, path) => {
@@ -42,8 +55,8 @@ async function resourcesin(entry) {
     }
   };
   await walk(entry, "");
-  found.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : 0));
-  return Promise.all(found.map(([, e]) => new Promise((resolve, reject) => e.file(resolve, reject))));
+  found.sort(bypath);
+  return Promise.all(found.map(([path, e]) => new Promise((resolve, reject) => e.file((f) => resolve([path, f]), reject))));
 }
 
 // What is dropped: its files, and in place of a folder (the disc's, CDROM,
@@ -57,8 +70,13 @@ function dropped(transfer) {
     return;
   }
   const taken = items.map((i, n) => (entries[n] && entries[n].isDirectory ? entries[n] : i.getAsFile()));
-  Promise.all(taken.map((t) => (t && t.isDirectory ? resourcesin(t) : [t]))).then((lists) => {
-    const files = lists.flat().filter(Boolean);
+  Promise.all(taken.map((t) => (t && t.isDirectory ? resourcesin(t) : [["", t]]))).then((lists) => {
+    // One folder alone is read whole; else the first file, the others named.
+    if (taken.length === 1 && lists[0].length > 0) {
+      startfolder(taken[0].name, lists[0]);
+      return;
+    }
+    const files = lists.flat().map(([, f]) => f).filter(Boolean);
     if (files.length > 0) {
       startfirst(files);
       return;
