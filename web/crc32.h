@@ -43,42 +43,42 @@ class Crc32 {
   }
 
   // The CRC-32 of stretch A and then stretch B, from A's CRC-32, B's and
-  // B's length: A's register is carried through B's length of zeros (by
-  // squaring the matrix of one zero bit, in GF(2)), then B's is added.
+  // B's length: A's register is carried through B's length of zeros, which
+  // is multiplying it by x to the power of B's bits, modulo the polynomial
+  // (in GF(2), bits reflected as the CRC holds them), then B's is added.
+  // The power is made of the powers x^(2^k), worked out once.
   static std::uint32_t joined(std::uint32_t a, std::uint32_t b, std::uint64_t blength) {
     if (blength == 0) return a;
-    Matrix odd{};  // one zero bit
-    odd[0] = kPolynomial;
-    for (std::size_t n = 1; n < 32; n++) odd[n] = std::uint32_t{1} << (n - 1);
-    Matrix even = squared(odd);  // two zero bits
-    odd = squared(even);         // four
-    do {
-      even = squared(odd);  // a zero byte first, then two, four, ...
-      if ((blength & 1) != 0) a = times(even, a);
-      blength >>= 1;
-      if (blength == 0) break;
-      odd = squared(even);
-      if ((blength & 1) != 0) a = times(odd, a);
-      blength >>= 1;
-    } while (blength != 0);
-    return a ^ b;
+    static const std::array<std::uint32_t, 64> powers = [] {
+      std::array<std::uint32_t, 64> p{};
+      p[0] = kX;  // x^1
+      for (std::size_t k = 1; k < p.size(); k++) p[k] = multiplied(p[k - 1], p[k - 1]);
+      return p;
+    }();
+    std::uint32_t power = kOne;  // x^(8 * blength), a bit of it at a time
+    for (std::size_t k = 3; blength != 0 && k < powers.size(); blength >>= 1, k++) {
+      if ((blength & 1) != 0) power = multiplied(powers[k], power);
+    }
+    return multiplied(power, a) ^ b;
   }
 
  private:
   static constexpr std::uint32_t kPolynomial = 0xEDB88320U;
-  using Matrix = std::array<std::uint32_t, 32>;
+  static constexpr std::uint32_t kOne = 0x80000000U;  // x^0, reflected
+  static constexpr std::uint32_t kX = 0x40000000U;    // x^1
 
-  static std::uint32_t times(const Matrix& m, std::uint32_t v) {
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; v != 0; i++, v >>= 1) {
-      if ((v & 1) != 0) sum ^= m[i];
+  // a(x) b(x) modulo the polynomial: b times each power of x in a, the
+  // highest bit being x^0.
+  static std::uint32_t multiplied(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t bit = kOne; bit != 0 && a != 0; bit >>= 1) {
+      if ((a & bit) != 0) {
+        product ^= b;
+        a ^= bit;
+      }
+      b = (b & 1) != 0 ? (b >> 1) ^ kPolynomial : b >> 1;
     }
-    return sum;
-  }
-  static Matrix squared(const Matrix& m) {
-    Matrix s{};
-    for (std::size_t n = 0; n < 32; n++) s[n] = times(m, m[n]);
-    return s;
+    return product;
   }
   static std::uint32_t word(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
