@@ -1,5 +1,7 @@
 """Times the web page against the console tool on the same inputs, in turns,
 and prints for each input the median ratio page / tool with its quartiles,
+the page against the engine reading the same file alone (paired round by
+round, with its quartiles),
 the longest main-thread task the page took, and how much the browser's
 memory grew against the bytes of the WAV files.
 
@@ -100,7 +102,7 @@ def main():
                   f"inputs in {args.workdir or tempfile.gettempdir()}")
             for name in chosen:
                 path = os.path.join(work, name + ".res")
-                ratios, longest, pages, tools, zips, gaps, reads = [], 0.0, [], [], [], [], []
+                ratios, longest, pages, tools, zips, gaps, reads, floors = [], 0.0, [], [], [], [], [], []
                 out = os.path.join(work, "out")
                 wavs = 0
                 for round_ in range(args.rounds):
@@ -191,15 +193,19 @@ def main():
                         t_page, task, grew, gap = runpage()
                         t_tool = runtool()
                     ratios.append(t_page / t_tool)
-                    reads.append(readalone() / t_tool)
+                    t_read = readalone()
+                    reads.append(t_read / t_tool)
+                    floors.append(t_page / t_read)
                     pages.append(t_page)
                     tools.append(t_tool)
                     longest = max(longest, task)
                     gaps.append(gap)
                 wavs = sum(os.path.getsize(os.path.join(out, f)) for f in os.listdir(out))
                 median, q1, q3 = quartiles(ratios)
+                floor, f1, f3 = quartiles(floors)
                 task = f"longest task {longest:4.0f} ms   " if args.engine == "chromium" else ""
-                print(f"{name:7} {median:6.1f} x  ({q1:.1f}-{q3:.1f})   {task}"
+                print(f"{name:7} {median:6.1f} x  ({q1:.1f}-{q3:.1f})   "
+                      f"page / read alone {floor:5.2f} x ({f1:.2f}-{f3:.2f})   {task}"
                       f"largest frame gap {max(gaps):4.0f} ms (median of rounds {statistics.median(gaps):4.0f})   "
                       f"memory grew {grew / 2**20:7.1f} MiB at most for {wavs / 2**20:7.1f} MiB of WAV files   "
                       f"(page {statistics.median(pages):.3f} s, tool {statistics.median(tools):.3f} s, "
