@@ -703,7 +703,9 @@ def spaceonbuttons(page, check, work):
     """Space is the list's own only: on "Choose all" or the player's ✕ it is
     left to the button (which the engine then presses), and plays nothing
     and pauses nothing; on a recording's Play it plays."""
-    path = os.path.join(work, "long.res")
+    # Not long.res, the long scan's, which the next engine run in this
+    # process would take for that one.
+    path = os.path.join(work, "twotones.res")
     with open(path, "wb") as f:
         for hz in (220, 330):
             f.write(chunk(bytes(128 + int(60 * ((i * hz // 22050) % 2)) for i in range(22050 * 5))))
