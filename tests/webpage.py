@@ -1323,6 +1323,8 @@ def main(page_html, tool, mksample, screenshot, *engines):
                         chromiumonly(page, check, work, sample)
                         chosenfolder(page, check, tool, work, sample, faults)
                         tinyslices(page, check, tool, work, faults)
+                        # The README's pictures: a laptop's 1280 pixels, then a phone's 390.
+                        page.resize(1280, 800)
                         choose(page, sample)
                         page.run("document.querySelector('#r3 button.play').click()")
                         page.wait("return !player.paused", 10)
