@@ -1328,6 +1328,7 @@ def main(page_html, tool, mksample, screenshot, *engines):
                         choose(page, sample)
                         page.run("document.querySelector('#r3 button.play').click()")
                         page.wait("return !player.paused", 10)
+                        page.run("scrollTo(0, 0)")
                         page.screenshot(screenshot)
                         page.open("file://" + tested)
                         narrow(page, check, sample, os.path.splitext(screenshot)[0] + "-narrow.png")
