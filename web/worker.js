@@ -246,6 +246,10 @@ async function scanfolder(name, files, slicesize) {
   }
   job = reading(slicesize, files.map((f) => f.size), null);
   postMessage({ kind: Msg.input, what: 1 });
+  if (typeof createKv1sndxArchive !== "function") {
+    throw new Error("this page was built without the reader of a folder: drop its resource files one at a time, " +
+      "or use the console tool");
+  }
   const module = await archivereader();
   module.folder = files.map((f) => f.path);
   const complete = await module.ccall("scanfolder", "number", ["string", "number"], [name, files.length],
