@@ -897,6 +897,20 @@ def failingworker(page, check):
     check(failed and not failed.startswith("error event"), f"a failing worker says {failed!r}")
 
 
+def workerdied(page, check, work):
+    """A scan whose worker dies says what may help: not reloading the page,
+    which helps no more than choosing the file again."""
+    page.run("document.body.dataset.state = ''")
+    page.choose("#pick", longscan(work))
+    page.wait("return document.querySelector('#list li') && !document.getElementById('stop').hidden", 60)
+    page.run("scan.worker.dispatchEvent(new Event('error'))")
+    page.wait(STATE + " === 'done'", 60)
+    said = page.run("return Array.from(document.querySelectorAll('#warnings li'), (li) => li.textContent)")
+    check(said == ["long.res could not be read: the page's extraction stopped unexpectedly (the browser may have "
+                   "run out of memory): choose the file again, or use the console tool."],
+          f"a worker that died leaves the notes {said}")
+
+
 def narrow(page, check, sample, screenshot):
     """A 390-pixel phone: nothing wider than the screen, numbers and player whole."""
     page.phone(390, 844)
@@ -1297,6 +1311,8 @@ def main(page_html, tool, mksample, screenshot, *engines):
                     else:
                         problems.append(f"{name}: axe-core is not installed (npm ci --prefix tests/axe)")
                     stopped(page, check, work)
+                    if name != "firefox":  # Marionette's scripts see none of the page's own names
+                        workerdied(page, check, work)
                     progressline(page, check, work)
                     firstscreen(page, check, work, name)
                     goneafter(page, check, work, sample)

@@ -132,7 +132,7 @@ const hooks = () => ({
 const kNoWasm = "this browser runs no WebAssembly, which the page needs to read it: open the page " +
   "in a current Chromium, Firefox or Safari with WebAssembly on, or use the console tool";
 const kNoStart = "this browser could not start the page's extraction (it refused its WebAssembly): " +
-  "reload the page, or use the console tool";
+  "open the page in a current Chromium, Firefox or Safari with WebAssembly on, or use the console tool";
 function started(create) {
   if (!wasm) return Promise.reject(new Error(kNoWasm));
   try {

@@ -133,7 +133,8 @@ function start(file, folder = null) {
   say("what", `Looking for recordings in ${file.name} …`);
   // The browser's words for a script that failed are for developers.
   s.worker.onerror = () => finish(s, { complete: false,
-    failure: "the page's extraction stopped unexpectedly: reload the page and choose the file again, or use the console tool" });
+    failure: "the page's extraction stopped unexpectedly (the browser may have run out of memory): " +
+      "choose the file again, or use the console tool" });
   s.worker.onmessage = (e) => {
     const m = e.data;
     if (scan !== s || !s.worker) return;  // nothing of a scan that is over
