@@ -1340,11 +1340,14 @@ def main(page_html, tool, mksample, screenshot, *engines):
                         chosenfolder(page, check, tool, work, sample, faults)
                         tinyslices(page, check, tool, work, faults)
                         # The README's pictures: a laptop's 1280 pixels, then a phone's 390.
-                        page.resize(1280, 800)
+                        page.resize(1280, 1000)
                         choose(page, sample)
                         page.run("document.querySelector('#r3 button.play').click()")
                         page.wait("return !player.paused", 10)
+                        # From the top, once the row played has been brought into view.
+                        time.sleep(0.5)
                         page.run("scrollTo(0, 0)")
+                        page.wait("return scrollY === 0", 5)
                         page.screenshot(screenshot)
                         page.open("file://" + tested)
                         narrow(page, check, sample, os.path.splitext(screenshot)[0] + "-narrow.png")
