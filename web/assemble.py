@@ -15,8 +15,8 @@ import sys
 
 # The parts of each script, in the order they are joined: each may use what
 # the ones before it define.
-PAGE = ["page/start.js", "messages.js", "page/words.js", "page/zip.js", "page/files.js", "page/list.js",
-        "page/choose.js", "page/player.js", "page/keys.js", "page/scan.js", "page/take.js"]
+PAGE = ["page/start.js", "messages.js", "page/words.js", "page/zip.js", "page/files.js", "page/order.js",
+        "page/list.js", "page/choose.js", "page/player.js", "page/keys.js", "page/scan.js", "page/take.js"]
 WORKER = ["messages.js", "worker/slices.js", "worker.js"]
 
 

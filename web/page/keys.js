@@ -4,10 +4,7 @@
 // The shown row `by` rows on from `record` (or the first), or null, in
 // the order the list is sorted in.
 function step(record, by) {
-  const rows = scan ? scan.shown || scan.rows : [];
-  let i = record ? rows.indexOf(record) : (by > 0 ? -1 : rows.length);
-  for (i += by; i >= 0 && i < rows.length; i += by) if (!rows[i].hidden) return rows[i];
-  return null;
+  return stepin(scan ? scan.shown || scan.rows : [], record, by);
 }
 
 // The rows' controls, one listener for the whole list.

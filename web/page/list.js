@@ -123,15 +123,6 @@ function newpage(records) {
   return page;
 }
 
-// The orders the list can be sorted in; each resource file's recordings
-// stay under its own heading.
-const kOrders = {
-  number: (a, b) => a.number - b.number,
-  "number-down": (a, b) => b.number - a.number,
-  length: (a, b) => a.samples - b.samples || a.number - b.number,
-  "length-down": (a, b) => b.samples - a.samples || a.number - b.number,
-};
-
 // Sorts the complete list: its pages made anew in the order asked for,
 // the first of each resource file's made at once and the rest as they
 // come near, the rows already made moved, not made again.

@@ -2,7 +2,7 @@
 // worker that scans it, and lists every recording as the worker reports it,
 // with its waveform, a player and its WAV file; a zip holds all of them, or
 // the chosen ones. Its parts follow this one (assemble.py joins them in
-// one script): words.js, zip.js, files.js, list.js, choose.js, player.js,
+// one script): words.js, zip.js, files.js, order.js, list.js, choose.js, player.js,
 // keys.js, scan.js and take.js.
 
 const $ = (id) => document.getElementById(id);
