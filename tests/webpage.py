@@ -765,6 +765,17 @@ def folderagainsttool(page, check, tool, work, data):
     check(got == want, f"the folder {folder} read whole gives {got}; the tool's files: {want}")
     if got["rows"] != want["rows"]:
         return
+    # Each row's link names its own place in the list, where every resource
+    # file numbers its recordings from 1, and goes there.
+    links = page.run("return Array.from(document.querySelectorAll('#list li'), (li) => [li.id, "
+                     "li.querySelector('.num').getAttribute('href'), li.querySelector('.num').textContent])")
+    second = len(resources[0]["sounds"])
+    check([[i, h] for i, h, _ in links] == [[f"r{k + 1}", f"#{k + 1}"] for k in range(len(sounds))]
+          and links[second][2] == "1", f"the rows' ids and links: {links}")
+    page.run("location.hash = arguments[0]", f"#{second + 1}")
+    landed = page.wait("const c = document.querySelector('#list li.current'); return c && c.id", 5)
+    page.run("history.replaceState(null, '', location.pathname)")
+    check(landed == f"r{second + 1}", f"#{second + 1} lands on {landed}")
     # The first recording and the last, each taken from its own file.
     for i in (0, len(sounds) - 1):
         page.run("document.querySelectorAll('#list li')[arguments[0]].dataset.pick = '1'", i)

@@ -74,7 +74,9 @@ function makerow(record) {
   const li = template.cloneNode(true);
   const [pick, number, wave, info, play, link] = li.children;
   Object.assign(record, { li, canvas: wave.firstChild, playhead: wave.lastChild, play, pick });
-  li.id = `r${r.number}`;
+  // Its place in the list as found, which a link to it (#5) names: each
+  // resource file of an image or folder numbers its recordings from 1.
+  li.id = `r${r.seq + 1}`;
   li.dataset.offset = r.offset;
   li.dataset.samples = r.samples;
   li.style.setProperty("--len", Math.max(r.samples, 1));
@@ -82,7 +84,7 @@ function makerow(record) {
   li.hidden = r.hidden;
   pick.checked = r.chosen;
   pick.setAttribute("aria-label", `Choose recording ${r.number}`);
-  number.href = `#${r.number}`;
+  number.href = `#${r.seq + 1}`;
   number.title = "A link to this recording";
   number.setAttribute("aria-label", `Link to recording ${r.number}`);
   number.textContent = num(r.number);
