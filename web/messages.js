@@ -1,5 +1,8 @@
 // The kinds of message between the page, the worker that scans and the
 // one that reads the file for it, in one place for all three.
+
+// Gives: Msg, kChanged
+
 const Msg = Object.freeze({
   scan: "scan",              // page to worker: the file to scan
   checksums: "checksums",    // page to worker: recordings to work out the CRC-32 of; back: those

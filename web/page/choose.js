@@ -1,5 +1,9 @@
 // Choosing recordings, the filter by length, and the zip links.
 
+// Gives: tooshort, counts, withdraw, checkinglabel
+// Takes: $, say (start.js); kRate, num, plural (words.js); zip, zipfits (zip.js);
+//   address, onuse (files.js); blobof, pageheight, scan, sortlist (list.js); keeptabstop (keys.js)
+
 let minimum = 0;
 // Whether a recording is hidden by it: one of exactly that length is not longer.
 const tooshort = (r) => minimum > 0 && r.samples / kRate <= minimum;

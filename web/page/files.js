@@ -1,6 +1,11 @@
 // What the page hands out of the chosen file: addresses made when used,
 // and the check that the file is still as the scan saw it.
 
+// Gives: address, onuse, stillthere, refuseschanged, asbefore, saygone
+// Takes: $, say, webkitfamily, workerUrl (start.js); Msg (messages.js); playing, scan (list.js);
+//   checkinglabel (choose.js); closeplayer (player.js); readfor, spare (scan.js)
+// Sets: spare (scan.js)
+
 // An address for a Blob of the scan's list, given back when the list goes.
 function address(blob) {
   const url = URL.createObjectURL(blob);

@@ -1,6 +1,11 @@
 // The keys and links of the list: the shown row above or below, the one
 // Tab stop, the arrows, and links to a recording (#42, #byte=12443).
 
+// Gives: step, settabstop, controls, keeptabstop, goto
+// Takes: $, say (start.js); num (words.js); stepin (order.js);
+//   drawwave, playing, rowof, scan (list.js); counts (choose.js);
+//   closeplayer, mark, play, player, toggle (player.js); focusrow (scan.js); drop (take.js)
+
 // The shown row `by` rows on from `record` (or the first), or null, in
 // the order the list is sorted in.
 function step(record, by) {

@@ -1,6 +1,10 @@
 // The list: a row for each recording, made a page of rows at a time as
 // they come near the screen, with its waveform.
 
+// Gives: scan, playing, near, drawwave, rowof, sortlist, pageheight, pages, blobof, urlof, enqueue
+// Takes: $ (start.js); duration, num (words.js); address, onuse (files.js); kOrders (order.js);
+//   counts, tooshort (choose.js); goto, keeptabstop, settabstop (keys.js); complete (scan.js)
+
 // The scan under way or last made: its file, its workers, its rows, and
 // the state of its list (made by start() in scan.js).
 let scan = null;

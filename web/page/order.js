@@ -2,6 +2,8 @@
 // orders the list can be sorted in, and the shown recording some rows on
 // from another. Both take the recordings as the list holds them.
 
+// Gives: kOrders, stepin
+
 // The orders, each a comparison of two recordings; ties go by number.
 const kOrders = {
   number: (a, b) => a.number - b.number,

@@ -1,5 +1,11 @@
 // The player: one recording at a time, its row marked, its playhead drawn.
 
+// Gives: player, mark, play, toggle, closeplayer
+// Takes: $ (start.js); duration, kRate (words.js);
+//   asbefore, refuseschanged, saygone, stillthere (files.js);
+//   playing, rowof, scan, urlof (list.js); controls, step (keys.js); focusrow (scan.js)
+// Sets: playing (list.js)
+
 const player = $("player");
 
 // The player stays at the bottom of the window: what is scrolled into view

@@ -1,5 +1,12 @@
 // A scan: the file read for the worker, what it reports listed, the end.
 
+// Gives: readfor, spare, skipped, startfirst, clear, start, focusrow, complete
+// Takes: $, say, webkitfamily, workerUrl (start.js); Msg, kChanged (messages.js);
+//   clock, num, plural (words.js); enqueue, near, pages, playing, rowof, scan (list.js);
+//   counts, withdraw (choose.js); closeplayer, mark (player.js); controls, goto (keys.js);
+//   drop (take.js)
+// Sets: scan (list.js)
+
 // The file is read here, not in the worker, in slices of this size: every
 // engine lets a page read a file it was given, not all let a worker (WebKit
 // does not, for a page opened from disk). Large slices cost the least.

@@ -5,6 +5,8 @@
 // one script): words.js, zip.js, files.js, order.js, list.js, choose.js, player.js,
 // keys.js, scan.js and take.js.
 
+// Gives: $, webkitfamily, workerUrl, say
+
 const $ = (id) => document.getElementById(id);
 
 // Chromium and WebKit (both say AppleWebKit): they refuse to read a file

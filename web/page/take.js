@@ -1,5 +1,9 @@
 // Taking files: chosen with the button, or dropped on the zone or the page.
 
+// Gives: drop
+// Takes: $, say (start.js); scan (list.js); clear, skipped, start, startfirst (scan.js)
+// Sets: scan (list.js); skipped (scan.js)
+
 $("pick").addEventListener("change", () => startfirst($("pick").files));
 // A folder chosen (the disc's, CDROM, DATA): the language resource files in
 // it and its folders, in the order of their paths.

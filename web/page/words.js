@@ -1,6 +1,8 @@
 // The page's words: numbers and lengths. What a run reports comes worded
 // from the WebAssembly (sentences.cpp), each event with its sentences.
 
+// Gives: kRate, num, duration, clock, plural
+
 // Samples a second, in every recording.
 const kRate = 22050;
 

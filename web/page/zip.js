@@ -1,5 +1,8 @@
 // The zip writer: a zip file of WAV files stored as they are, put together
 // from Blobs without copying them.
+
+// Gives: zipfits, zip
+
 // The date and time of `when` as a zip entry holds them (MS-DOS's form,
 // local time, two-second steps).
 function dostime(when) {
