@@ -22,8 +22,12 @@ def check(ok, what):
 
 
 def run(tool, args, cwd):
-    """The tool's status, standard output and standard error (bytes)."""
-    r = subprocess.run([tool] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+    """The tool's status, standard output and standard error (bytes): the
+    program given, or KV1SNDX_EXE through KV1SNDX_RUNNER (the Windows build
+    under Wine, as the wine test preset runs it)."""
+    runner = [os.environ["KV1SNDX_RUNNER"]] if os.environ.get("KV1SNDX_RUNNER") else []
+    exe = os.environ.get("KV1SNDX_EXE") or tool
+    r = subprocess.run(runner + [exe] + args, cwd=cwd, stdin=subprocess.DEVNULL,
                        capture_output=True, timeout=120)
     return r.returncode, r.stdout, r.stderr
 
@@ -68,6 +72,11 @@ def listing_is_the_tables(tool, work, archives):
     # and one with a tab in it; the same in a tar where archives are read.
     data = open(os.path.join(work, "sample.res"), "rb").read()
     names = [b"CDROM/DATA/CITALOG.RES", b"x\xffy/GERBARK.RES", b"tab\tdir/ENGALOG.RES"]
+    # Under Wine the Windows build sees no file of a name with a tab, and
+    # reads the byte 0xFF of a name in a tar as the letter it is in Latin-1.
+    wine = bool(os.environ.get("KV1SNDX_RUNNER"))
+    if wine:
+        names = [names[0], b"xy/GERBARK.RES", b"tabdir/ENGALOG.RES"]
     disc = os.path.join(work, "disc").encode()
     for n in names:
         os.makedirs(os.path.join(disc, os.path.dirname(n)), exist_ok=True)
@@ -86,6 +95,8 @@ def listing_is_the_tables(tool, work, archives):
     inside = {"disc": {"CDROM/DATA/CITALOG.RES", "x\ufffdy/GERBARK.RES", "tab\tdir/ENGALOG.RES"},
               "game.tar": {"CDROM/DATA/CITALOG.RES", "x\ufffdy/GERBARK.RES",
                            "$'tab\\tdir/ENGALOG.RES'"}}
+    if wine:
+        inside = {k: {"CDROM/DATA/CITALOG.RES", "xy/GERBARK.RES", "tabdir/ENGALOG.RES"} for k in inside}
     for args in inputs:
         status, out, err = run(tool, ["-l"] + args, work)
         jstatus, jout, jerr = run(tool, ["-l", "--json"] + args, work)
