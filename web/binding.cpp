@@ -20,7 +20,7 @@
 #include "content.h"
 #include "crc32.h"
 #include "events.h"
-#include "naming.h"
+#include "pagestorage.h"
 #include "peaks.h"
 #include "sentences.h"
 #include "storage.h"
@@ -29,29 +29,14 @@
 namespace {
 
 namespace sentences = kv1sndx::sentences;
+using kv1sndx::web::crctable;
+using kv1sndx::web::PageInput;
+using kv1sndx::web::PageStorage;
 
 // clang-format off
-// Reads up to `n` bytes of the file `file` (0, or which of a folder's)
-// from `offset` into `p`; -1 when the browser cannot read it (then
-// Module.readerror holds why). Where the page has not sent those bytes yet,
-// the run pauses until they come.
-EM_JS(int, readslice, (int file, double offset, std::uint8_t* p, int n), {
-  // Called again once they came (Asyncify rewinding), it only returns what
-  // was read then.
-  if (Asyncify.state === Asyncify.State.Normal) {
-    const got = Module.readslice(file, offset, p, n);
-    if (got !== null) return got;
-  }
-  return Asyncify.handleAsync(async () => {
-    await Module.arrival(file, offset);
-    return Module.readslice(file, offset, p, n);
-  });
-});
 // The path in the folder of its file `k`, which the page gives with it.
 EM_JS(int, folderpathlength, (int k), { return lengthBytesUTF8(Module.folder[k]); });
 EM_JS(void, folderpathtext, (int k, char* p, int n), { stringToUTF8(Module.folder[k], p, n + 1); });
-EM_JS(int, readerrorlength, (), { return lengthBytesUTF8(Module.readerror); });
-EM_JS(void, readerrortext, (char* p, int n), { stringToUTF8(Module.readerror, p, n + 1); });
 // An event of the run other than a recording, as JSON.
 EM_JS(void, tellpage, (const char* json), { Module.report(JSON.parse(UTF8ToString(json)), null, null); });
 // A recording (number, offset, samples, declared and name, as the run
@@ -90,166 +75,6 @@ EM_JS(void, tellrecording, (double number, double offset, double samples, double
   Module.report(event, wav, HEAPU8.slice(q, q + m));
 });
 // clang-format on
-
-// The file's length, which the page gives with it.
-std::uint64_t filelength = 0;
-
-// A folder's files, where the page gives one (its name and the paths in
-// it of its language resource files, in the page's order): what the
-// tool's folder walk finds in it.
-std::string folderroot;
-std::vector<std::string> folderpaths;
-bool foldermode = false;
-
-// The file the page reads for the worker (`file` of a folder's), from its
-// start; where the reader must look around in it (a 7z archive), from
-// wherever it moves to.
-class SliceSource : public kv1sndx::ByteSource {
- public:
-  explicit SliceSource(int file = 0) : file_(file) {}
-  // Unknown (-1) where the scan was given none (scan(), of a resource
-  // file): a length of 0 would have the reader take one byte at a time.
-  std::int64_t length() override {
-    return filelength > 0 ? static_cast<std::int64_t>(filelength) : -1;
-  }
-  bool seek(std::uint64_t offset) override {
-    pos_ = offset;
-    return true;
-  }
-  std::size_t read(std::uint8_t* p, std::size_t n) override {
-    const int got = readslice(file_, pos_, p, static_cast<int>(n));
-    if (got < 0) {
-      std::string why(static_cast<std::size_t>(readerrorlength()), '\0');
-      readerrortext(why.data(), static_cast<int>(why.size()));
-      throw kv1sndx::ReadError(why);
-    }
-    pos_ += static_cast<std::uint64_t>(got);
-    return static_cast<std::size_t>(got);
-  }
-
- private:
-  int file_;
-  std::uint64_t pos_ = 0;
-};
-
-const kv1sndx::Crc32& crctable() {
-  static const kv1sndx::Crc32 table;
-  return table;
-}
-
-// Output files: each recording's samples pass through its waveform's peaks
-// and, where the page keeps the WAV files (`keep`), into the file, held
-// until it is complete and then kept for the page until the run reports it.
-// Where the page does not keep them, it takes the samples from the file it
-// read, by their place in it. A kept file is given its whole size when it
-// opens, so it is never copied on the way; one the WebAssembly's memory
-// cannot hold is dropped whole, and the run goes on with the next: the page
-// says which.
-class PageStorage : public kv1sndx::Storage {
- public:
-  explicit PageStorage(bool keep) : keep_(keep) {}
-  std::unique_ptr<kv1sndx::ByteSource> openin(const std::string& name) override {
-    if (!foldermode) return std::make_unique<SliceSource>();
-    for (std::size_t k = 0; k < folderpaths.size(); ++k) {
-      if (kv1sndx::infolder(folderroot, folderpaths[k]) == name) {
-        opened_ = static_cast<int>(k);
-        return std::make_unique<SliceSource>(opened_);
-      }
-    }
-    throw kv1sndx::IoError("the page was given no such file");
-  }
-  bool isfolder(const std::string& name) override { return foldermode && name == folderroot; }
-  std::vector<std::string> filesunder(
-      const std::string& name, const std::function<bool(const std::string&)>& wanted) override {
-    std::vector<std::string> paths;
-    if (!isfolder(name)) return paths;
-    for (const std::string& p : folderpaths) {
-      if (wanted(p)) paths.push_back(p);
-    }
-    return paths;
-  }
-  // The file of the folder opened last (0 where there is no folder).
-  int opened() const { return opened_; }
-  std::unique_ptr<kv1sndx::ByteSource> openstdin() override { return openin("-"); }
-  std::unique_ptr<kv1sndx::ByteSink> openout(const std::string& /*name*/) override {
-    file_ = File();
-    file_.keep = keep_;
-    return std::make_unique<Sink>(file_);
-  }
-  // The file opened last will hold a header and `samples` samples.
-  void expect(std::uint64_t samples, std::size_t columns) {
-    file_.peaks.start(samples, columns);
-    if (keep_) file_.reserve(kv1sndx::kWavHeadSize + static_cast<std::size_t>(samples));
-  }
-  bool keeps() const { return keep_; }
-  // The bytes of the file completed last; empty when it was too large or
-  // is not kept.
-  std::vector<std::uint8_t> take() { return std::move(file_.done); }
-  std::vector<std::uint8_t> peaks() { return file_.peaks.take(); }
-  // The CRC-32 of the samples of the file completed last, as they passed.
-  std::uint32_t samplescrc() const { return file_.crc; }
-  bool toolarge() const { return file_.toolarge; }
-
- private:
-  int opened_ = 0;
-  struct File {
-    bool keep = false;
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::uint8_t> done;
-    bool toolarge = false;
-    std::uint64_t written = 0;
-    std::uint32_t crc = 0;
-    kv1sndx::Peaks peaks;
-
-    void reserve(std::size_t n) {
-      if (toolarge) return;
-      try {
-        bytes.reserve(n);
-      } catch (const std::bad_alloc&) {
-        drop();
-      } catch (const std::length_error&) {
-        drop();
-      }
-    }
-    void drop() {
-      toolarge = true;
-      bytes = {};
-    }
-  };
-
-  class Sink : public kv1sndx::ByteSink {
-   public:
-    explicit Sink(File& file) : file_(file) {}
-    void write(const std::uint8_t* p, std::size_t n) override {
-      // The header comes first; the rest are samples.
-      const std::uint64_t head =
-          file_.written < kv1sndx::kWavHeadSize
-              ? std::min<std::uint64_t>(n, kv1sndx::kWavHeadSize - file_.written)
-              : 0;
-      file_.peaks.add(p + head, n - static_cast<std::size_t>(head));
-      file_.crc = crctable().of(file_.crc, p + head, n - static_cast<std::size_t>(head));
-      file_.written += n;
-      if (!file_.keep || file_.toolarge) return;
-      file_.reserve(file_.bytes.size() + n);
-      if (!file_.toolarge) file_.bytes.insert(file_.bytes.end(), p, p + n);
-    }
-    void patch(std::uint64_t offset, const std::uint8_t* p, std::size_t n) override {
-      if (!file_.keep || file_.toolarge) return;
-      std::copy(p, p + n, file_.bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-    }
-    void finish() override { file_.done = std::move(file_.bytes); }
-    kv1sndx::Discarded discard() noexcept override {
-      file_.bytes = {};
-      return {};
-    }
-
-   private:
-    File& file_;
-  };
-
-  bool keep_;
-  File file_;
-};
 
 // A JSON object built a field at a time.
 class Json {
@@ -405,8 +230,13 @@ class PageBatch : public kv1sndx::BatchObserver {
 // returns 1 when it was read to its end. The optimiser inlines it into
 // its callers, which Asyncify's list (asyncify-only.json) names; were it
 // kept apart, the list would have to name it too.
+// What the page gave the scan under way to read (set by its caller: a
+// parameter would keep the optimiser from inlining it in the build with
+// nothing inlined, where the list names it not).
+PageInput given;
+
 int scanbatch(const char* name, kv1sndx::InputKind kind, bool keep) {
-  PageStorage page(keep);
+  PageStorage page(keep, given);
   PageObserver seen(page);
   PageBatch said(seen);
   kv1sndx::BatchSettings settings;
@@ -454,8 +284,7 @@ EMSCRIPTEN_KEEPALIVE int contentkind(const std::uint8_t* head, double n) {
 // the page keeps them (`keep`), else with its header and the place of its
 // samples in the file: returns 1 when the file was read to its end.
 EMSCRIPTEN_KEEPALIVE int scan(const char* name, int keep) {
-  filelength = 0;
-  foldermode = false;
+  given = PageInput();
   return scanbatch(name, kv1sndx::InputKind::resource, keep != 0);
 }
 
@@ -468,8 +297,8 @@ EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
   // Names inside archives (a 7z's are UTF-16) as UTF-8, as the console
   // tool has them.
   std::setlocale(LC_CTYPE, "C.UTF-8");
-  filelength = static_cast<std::uint64_t>(length);
-  foldermode = false;
+  given = PageInput();
+  given.length = static_cast<std::uint64_t>(length);
   return scanbatch(name, kv1sndx::InputKind::container, true);
 }
 
@@ -478,18 +307,15 @@ EMSCRIPTEN_KEEPALIVE int scanarchive(const char* name, double length) {
 // tool's batch scans a folder: each after an event that names it, its
 // recordings taken from its file; returns 1 when all was read to its end.
 EMSCRIPTEN_KEEPALIVE int scanfolder(const char* name, int count) {
-  filelength = 0;
-  folderroot = name;
-  folderpaths.clear();
+  given = PageInput();
+  given.folder = true;
+  given.root = name;
   for (int k = 0; k < count; ++k) {
     std::string path(static_cast<std::size_t>(folderpathlength(k)), '\0');
     folderpathtext(k, path.data(), static_cast<int>(path.size()));
-    folderpaths.push_back(std::move(path));
+    given.paths.push_back(std::move(path));
   }
-  foldermode = true;
-  const int complete = scanbatch(name, kv1sndx::InputKind::folder, false);
-  foldermode = false;
-  return complete;
+  return scanbatch(name, kv1sndx::InputKind::folder, false);
 }
 #endif
 }
