@@ -776,6 +776,19 @@ def folderagainsttool(page, check, tool, work, data):
     landed = page.wait("const c = document.querySelector('#list li.current'); return c && c.id", 5)
     page.run("history.replaceState(null, '', location.pathname)")
     check(landed == f"r{second + 1}", f"#{second + 1} lands on {landed}")
+    # Sorted, each resource file's recordings stay under its heading.
+    parts = """const o = document.getElementById('order'); o.value = arguments[0];
+        o.dispatchEvent(new Event('change', { bubbles: true }));
+        const got = []; for (const e of document.querySelectorAll('#list > *')) {
+          if (e.tagName === 'H3') got.push([e.textContent, []]);
+          else got[got.length - 1][1].push(...Array.from(e.querySelectorAll('li'), (li) => Number(li.dataset.samples)));
+        }
+        return got"""
+    longest = page.run(parts, "length-down")
+    page.run(parts, "number")
+    want = [[f"{folder}/{r['inside']}", sorted((s["samples"] for s in r["sounds"]), reverse=True)]
+            for r in resources]
+    check(longest == want, f"sorted longest first, the folder's lists read {longest}")
     # The first recording and the last, each taken from its own file.
     for i in (0, len(sounds) - 1):
         page.run("document.querySelectorAll('#list li')[arguments[0]].dataset.pick = '1'", i)
