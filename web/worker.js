@@ -182,7 +182,7 @@ function reading(slicesize, sizes, reader) {
       if (!files[file]) {
         for (const other of files) if (other) other.drop(Infinity);
         files[file] = new Slices(slicesize, sizes[file], file === 0 ? reader : null,
-          (m) => postMessage(sizes.length > 1 || file > 0 ? { ...m, file } : m));
+          (m) => postMessage({ ...m, file }));
       }
       return files[file];
     },

@@ -110,7 +110,8 @@ function start(file, folder = null) {
     // the folder, as the console tool names the folder for their sounds.
     base: folder ? file.name : file.name.replace(/\.[^.]*$/, ""),
     worker: spare || new Worker(workerUrl),
-    reader: readerworker ? sparereader || new Worker(readerUrl) : null,
+    // A folder's files are read by the page (the reader takes one file).
+    reader: readerworker && !folder ? sparereader || new Worker(readerUrl) : null,
     checkers: new Set(),  // the workers checking recordings against the file
     rows: [], events: [], resources: [], found: 0, samples: 0, container: false,
     queue: [], queued: 0,  // recordings reported, not listed yet; the first not taken
@@ -124,7 +125,7 @@ function start(file, folder = null) {
     began: performance.now(), told: 0,  // when the scan began, and its progress was last said
   };
   spare = null;
-  sparereader = null;
+  if (s.reader) sparereader = null;
   scan = s;
   $("status").hidden = false;
   $("progress").hidden = false;
