@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -58,6 +59,34 @@ TEST(Crc32, JoinsAcrossAStretchOfMoreThanTwoGibibytes) {
     done += take;
   }
   EXPECT_EQ(kv1sndx::Crc32::joined(a, alone, n), whole);
+  // As Python's zlib.crc32 gives it, over the same bytes, for "RIFF" and
+  // 2 GiB + 3 bytes of 0x5A.
+  EXPECT_EQ(whole, 0x8196894DU);
+}
+
+TEST(Crc32, TheAnswersOfAnotherImplementation) {
+  // zlib's, through Python (zlib.crc32): the standard check value, and the
+  // first bytes of the generator above at the lengths it tries.
+  const kv1sndx::Crc32 crc;
+  const std::uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(crc.of(0, check, sizeof check), 0xCBF43926U);
+  std::vector<std::uint8_t> bytes(100000);
+  std::uint32_t x = 12345;
+  for (auto& b : bytes) {
+    x = x * 1103515245U + 12345U;
+    b = static_cast<std::uint8_t>(x >> 16);
+  }
+  const std::pair<std::size_t, std::uint32_t> known[] = {
+      {0, 0x0U},         {1, 0x5D677172U},  {15, 0xE69805EDU},   {16, 0x5C5A9871U},
+      {17, 0xDC853D27U}, {44, 0xB8A6DF9EU}, {1000, 0xFCFD9F35U}, {100000, 0xB15298D5U},
+  };
+  for (const auto& [n, want] : known) {
+    EXPECT_EQ(crc.of(0, bytes.data(), n), want) << n;
+    // Joined from two halves as the page joins a header and its samples.
+    const std::uint32_t a = crc.of(0, bytes.data(), n / 2);
+    const std::uint32_t b = crc.of(0, bytes.data() + n / 2, n - n / 2);
+    EXPECT_EQ(kv1sndx::Crc32::joined(a, b, n - n / 2), want) << n;
+  }
 }
 
 }  // namespace

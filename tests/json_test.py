@@ -185,6 +185,14 @@ def refused_and_misused(tool, work):
               [m["kind"] for m in doc["messages"]] == ["refused"] and doc["files"] == [],
               "refused: %r" % doc)
     check(os.listdir(here) == ["a.res"], "refused: wrote %r" % os.listdir(here))
+    # A run that stops (its output cannot be made) is not complete.
+    status, out, err = run(tool, ["--json", "-o", "missing/s", "a.res"], here)
+    doc = document(out, "stopped")
+    if doc is not None:
+        r = doc["files"][0]["resources"][0]
+        check(status == doc["status"] == 1 and r["complete"] is False and r["sounds"] == [] and
+              [m["kind"] for m in r["messages"]] == ["cannot_write"],
+              "stopped: status %d, %r" % (status, r))
     # A command line the tool cannot read says so and prints no document.
     status, out, err = run(tool, ["--json", "--bogus", "a.res"], here)
     check(status == 2 and out == b"" and b"unrecognized option '--bogus'" in err,
