@@ -200,7 +200,7 @@ bool Batch::container(std::size_t i, Clashes& earlier) {
 bool Batch::resource(std::size_t i, std::unique_ptr<ByteSource> inf, Clashes& earlier) {
   const std::string& file = s_.files[i];
   const bool fromstdin = file == "-";
-  const std::string inname = fromstdin ? "standard input" : file;
+  const std::string inname = fromstdin ? kStandardInput : file;
   try {
     if (!inf) inf = fromstdin ? storage_.openstdin() : storage_.openin(file);
   } catch (const IoError& e) {

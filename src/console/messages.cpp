@@ -1,6 +1,7 @@
 #include "messages.h"
 
 #include "KV1SNDX.h"
+#include "naming.h"
 
 namespace kv1sndx::message {
 
@@ -212,11 +213,11 @@ const char* answername(Prompt p) {
 }  // namespace
 
 std::string noanswer(Prompt p) {
-  return line("standard input", std::string("ended before ") + answername(p));
+  return line(kStandardInput, std::string("ended before ") + answername(p));
 }
 
 std::string nulanswer(Prompt p) {
-  return line("standard input", std::string(answername(p)) + " holds a NUL byte");
+  return line(kStandardInput, std::string(answername(p)) + " holds a NUL byte");
 }
 
 }  // namespace kv1sndx::message

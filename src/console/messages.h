@@ -1,9 +1,9 @@
 // Every line the tool writes to standard error, worded in one place. Each
 // comes whole, line end and all, so that it can go out in one write, in the
 // form "kv1sndx: FILE: message" or "kv1sndx: FILE: byte N: message". Why an
-// image, archive or stream cannot be read comes worded from where it is
-// found (the `reason` of cannotsearch() and damaged()): the page
-// (web/sentences.cpp) puts the same words in its own sentences.
+// image, archive or stream cannot be read (the `reason` of cannotsearch()
+// and damaged()) is worded in sources/reasons.cpp, or is the system's: the
+// page (web/sentences.cpp) puts the same words in its own sentences.
 #ifndef KV1SNDX_MESSAGES_H
 #define KV1SNDX_MESSAGES_H
 

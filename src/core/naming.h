@@ -16,6 +16,10 @@ namespace kv1sndx {
 constexpr const char* kSeparators = "/\\";
 bool isseparator(char c);
 
+// What the messages call the FILE "-" and the dialogue's answers: the
+// input read from standard input.
+constexpr const char* kStandardInput = "standard input";
+
 // The name of sound `number` of a run with the base name `base`:
 // base + number + ".wav", nothing between them.
 std::string outputname(const std::string& base, std::uint64_t number);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "naming.h"
+#include "reasons.h"
 #include "zipdirectory.h"
 
 namespace kv1sndx {
@@ -61,7 +62,7 @@ class ArchiveReader::Data : public ByteSource {
       owner_.headerwarned_ = false;
       // What libarchive says of a checksum that does not match; the
       // bytes are handed on all the same, as unzip and bsdtar keep them.
-      owner_.damaged_ = "damaged: its checksum does not match; its sounds may hold wrong bytes";
+      owner_.damaged_ = worded(Reason(Why::checksumdiffers));
     }
     if (owner_.datastart_ < 0 &&
         (archive_format(owner_.a_) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ISO9660 &&
@@ -76,8 +77,7 @@ class ArchiveReader::Data : public ByteSource {
     left_ = size;
     owner_.produced_ += size + holes_;
     if (owner_.produced_ > kMaxEntry) {
-      throw ReadError("it unpacks to more than " + std::to_string(kMaxEntry >> 30) +
-                      " GiB, more than any disc holds: not read further");
+      throw SourceError(Reason(Why::unpackstoomuch, kMaxEntry >> 30));
     }
   }
 
@@ -98,7 +98,7 @@ struct Callbacks {
 la_ssize_t Callbacks::read(struct archive* /*a*/, void* self, const void** buffer) {
   auto& r = *static_cast<ArchiveReader*>(self);
   try {
-    if (r.moved_ && !r.source_.seek(r.position_)) throw ReadError("it cannot be read again");
+    if (r.moved_ && !r.source_.seek(r.position_)) throw SourceError(Reason(Why::notagain));
     r.moved_ = false;
     const std::size_t got = r.source_.read(r.buffer_.data(), r.buffer_.size());
     r.position_ += got;
@@ -127,7 +127,7 @@ ArchiveReader::ArchiveReader(ByteSource& source, std::string name, bool compress
     : source_(source), name_(std::move(name)), buffer_(kBlock), raw_(compressed) {
   data_ = std::make_unique<Data>(*this);
   a_ = archive_read_new();
-  if (a_ == nullptr) throw ReadError("out of memory");
+  if (a_ == nullptr) throw SourceError(Reason(Why::outofmemory));
   archive_read_support_format_iso9660(a_);
   archive_read_support_format_zip(a_);
   archive_read_support_format_7zip(a_);
@@ -153,13 +153,12 @@ ArchiveReader::ArchiveReader(ByteSource& source, std::string name, bool compress
     const char* said = archive_error_string(a_);
     std::string why = !readfailure_.empty() ? readfailure_ : said != nullptr ? said : "";
     const bool unknown = why.rfind("Unrecognized archive format", 0) == 0;
-    if (readfailure_.empty() && atend_ && !unknown) {
-      why = "it ends early: it may be an incomplete download";
-    }
-    if (unknown) why = "what it holds is no disc image or archive kv1sndx reads";
     archive_read_free(a_);
     a_ = nullptr;
-    throw ReadError(why.empty() ? "it is no archive or disc image the tool reads" : why);
+    if (unknown) throw SourceError(Reason(Why::unknownformat));
+    if (readfailure_.empty() && atend_) throw SourceError(Reason(Why::cut));
+    if (why.empty()) throw SourceError(Reason(Why::nothingread));
+    throw ReadError(why);
   }
 }
 
@@ -173,10 +172,10 @@ class ArchiveReader::Stored : public ByteSource {
   std::size_t read(std::uint8_t* p, std::size_t n) override {
     if (at_ >= size_) return 0;
     owner_.moved_ = true;  // libarchive's next read moves it back first
-    if (!owner_.source_.seek(start_ + at_)) throw ReadError("it cannot be read again");
+    if (!owner_.source_.seek(start_ + at_)) throw SourceError(Reason(Why::notagain));
     const std::size_t got =
         owner_.source_.read(p, static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - at_)));
-    if (got == 0) throw ReadError("it ends early: it may be an incomplete download");
+    if (got == 0) throw SourceError(Reason(Why::cut));
     at_ += got;
     return got;
   }
@@ -208,8 +207,7 @@ std::unique_ptr<ByteSource> ArchiveReader::stored() {
     }
   }
   if (directory_.twodirectories) {
-    throw ReadError(
-        "it holds two central directories that name different files, as no zip does: not read");
+    throw SourceError(Reason(Why::twodirectories));
   }
   const auto it = std::find_if(directory_.places.begin(), directory_.places.end(),
                                [&](const ZipPlace& p) { return p.name == entrypath_; });
@@ -237,17 +235,17 @@ ArchiveReader::~ArchiveReader() {
 void ArchiveReader::fail() {
   if (readfailure_.empty() && atend_) {
     // Whatever libarchive calls it, the archive stopped before its end.
-    throw ReadError("it ends early: it may be an incomplete download");
+    throw SourceError(Reason(Why::cut));
   }
   const char* said = archive_error_string(a_);
-  std::string why = !readfailure_.empty() ? readfailure_ : said != nullptr ? said : "";
-  if (why.empty()) why = "it is damaged or cut short: it may be an incomplete download";
+  const std::string why = !readfailure_.empty() ? readfailure_ : said != nullptr ? said : "";
+  if (why.empty()) throw SourceError(Reason(Why::damagedorcut));
   throw ReadError(why);
 }
 
 std::string ArchiveReader::said() const {
   const char* said = archive_error_string(a_);
-  return said != nullptr && *said != 0 ? " (" + std::string(said) + ")" : "";
+  return said != nullptr ? said : "";
 }
 
 bool ArchiveReader::next(Entry& e) {
@@ -256,11 +254,12 @@ bool ArchiveReader::next(Entry& e) {
   while ((r = archive_read_next_header(a_, &entry)) == ARCHIVE_RETRY) {
     // A header that does not check (a tar's checksum): libarchive goes on
     // at the next one it can read, and what the bad one began is lost.
-    if (lost_.empty()) lost_ = "a header in it is not whole" + said();
+    if (lost_.empty()) lost_ = worded(Reason(Why::headerlost, "", said()));
   }
   if (r == ARCHIVE_EOF) return false;
   if (r < ARCHIVE_WARN) fail();
-  const std::string warned = r == ARCHIVE_WARN ? "its header is not whole" + said() : "";
+  const std::string warned =
+      r == ARCHIVE_WARN ? worded(Reason(Why::headernotwhole, "", said())) : "";
   const char* path = archive_entry_pathname_utf8(entry);
   if (path == nullptr) path = archive_entry_pathname(entry);
   e.path = path != nullptr ? path : "";
@@ -288,7 +287,7 @@ bool ArchiveReader::next(Entry& e) {
   // What a header's warning says, where its data's check says nothing more.
   headerwarned_ = !warned.empty();
   if (headerwarned_) {
-    damaged_ = "damaged: " + warned + "; its sounds may hold wrong bytes, or some may be missing";
+    damaged_ = worded(Reason(Why::entrydamaged, "", warned));
   }
   return true;
 }

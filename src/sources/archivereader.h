@@ -82,7 +82,7 @@ class ArchiveReader {
   // Throws why the archive cannot be read on: the source's own reason,
   // libarchive's, or that it ends early.
   [[noreturn]] void fail();
-  // libarchive's words for what it met last, in brackets, or "".
+  // libarchive's words for what it met last, or "".
   std::string said() const;
 
   ByteSource& source_;

@@ -3,6 +3,7 @@
 #include "filesearch.h"
 #include "gamecopies.h"
 #include "naming.h"
+#include "reasons.h"
 #include "searchnames.h"
 #include "sectordamage.h"
 
@@ -16,7 +17,7 @@ void FileSearch::archive(ByteSource& in, const std::string& name, int depth, boo
   if (!compressed && in.seek(0)) {
     gamecopies(in, name);
     if (!in.seek(0)) {
-      to_.failed(name, "it cannot be read again");
+      to_.failed(name, worded(Reason(Why::notagain)));
       return;
     }
   }
@@ -33,8 +34,7 @@ void FileSearch::archive(ByteSource& in, const std::string& name, int depth, boo
       }
       if (!e.symlink.empty() && isresourcename(mountedname(leafof(e.path)))) {
         to_.failed(name + ":" + printable(e.path),
-                   "it is a symbolic link (to " + printable(e.symlink) +
-                       "), which is not followed: the file it names is read where it is");
+                   worded(Reason(Why::symlink, printable(e.symlink))));
       }
       if (!e.file) continue;
       if (e.encrypted) {
@@ -53,7 +53,7 @@ void FileSearch::archive(ByteSource& in, const std::string& name, int depth, boo
       }
     }
     if (!reader.lost().empty()) {
-      to_.damaged(name, "damaged: " + reader.lost() + "; a file in it may be missing");
+      to_.damaged(name, worded(Reason(Why::entrylost, "", reader.lost())));
     }
   }
   telldamage(to_, raw, name, placed);
@@ -140,8 +140,8 @@ void FileSearch::linked(const Reopen& again, const std::string& name,
       if (!in) {
         for (std::size_t i = 0; i < links.size(); ++i) {
           if (read[i]) continue;
-          to_.failed(links[i].first, "it is another name of " + printable(links[i].second) +
-                                         ", which cannot be read again from here");
+          to_.failed(links[i].first,
+                     worded(Reason(Why::linkunreadable, printable(links[i].second))));
         }
         return;
       }
@@ -169,8 +169,7 @@ void FileSearch::linked(const Reopen& again, const std::string& name,
   }
   for (std::size_t i = 0; i < links.size(); ++i) {
     if (read[i]) continue;
-    to_.failed(links[i].first, "it is another name of " + printable(links[i].second) +
-                                   ", which is not in the archive");
+    to_.failed(links[i].first, worded(Reason(Why::linkmissing, printable(links[i].second))));
   }
 }
 

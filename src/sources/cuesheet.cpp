@@ -26,7 +26,7 @@ std::vector<std::string> words(const std::string& line) {
       ++i;
     } else if (line[i] == '"') {
       const std::size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) throw CueError("a quoted name has no closing quote");
+      if (end == std::string::npos) throw CueError(Reason(Why::cuequote));
       w.push_back(line.substr(i + 1, end - i - 1));
       i = end + 1;
     } else {
@@ -49,7 +49,7 @@ std::uint64_t frames(const std::string& msf) {
   std::istringstream in(msf);
   if (!(in >> m >> c1 >> s >> c2 >> f) || c1 != ':' || c2 != ':' || s >= 60 || f >= 75 || m > 99 ||
       in.peek() != std::char_traits<char>::eof()) {
-    throw CueError("'" + msf + "' is no time of the form MM:SS:FF");
+    throw CueError(Reason(Why::cuetime, msf));
   }
   return (std::uint64_t{m} * 60 + s) * 75 + f;
 }
@@ -57,7 +57,7 @@ std::uint64_t frames(const std::string& msf) {
 }  // namespace
 
 DataTrack datatrack(const std::string& sheet) {
-  if (sheet.find('\0') != std::string::npos) throw CueError("it is no text");
+  if (sheet.find('\0') != std::string::npos) throw CueError(Reason(Why::cuenotext));
   // Lines may end in CR LF, LF or CR alone.
   std::string text = sheet;
   std::replace(text.begin(), text.end(), '\r', '\n');
@@ -74,10 +74,10 @@ DataTrack datatrack(const std::string& sheet) {
     const std::string key = upper(w[0]);
     if (key == "FILE") {
       if (intrack) break;  // the track had no INDEX 01 in its file
-      if (w.size() < 2 || w[1].empty()) throw CueError("a FILE line names no file");
+      if (w.size() < 2 || w[1].empty()) throw CueError(Reason(Why::cuefilenoname));
       file = w[1];
     } else if (key == "TRACK" && !intrack) {
-      if (w.size() < 3) throw CueError("a TRACK line gives no mode");
+      if (w.size() < 3) throw CueError(Reason(Why::cuetracknomode));
       const std::string mode = upper(w[2]);
       if (mode == "MODE1/2352" || mode == "MODE2/2352") {
         t.sector = kRawSector;
@@ -87,7 +87,7 @@ DataTrack datatrack(const std::string& sheet) {
         if (mode != "AUDIO" && unread.empty()) unread = mode;
         continue;  // audio, or a form this tool does not read
       }
-      if (file.empty()) throw CueError("its data track comes before any FILE line");
+      if (file.empty()) throw CueError(Reason(Why::cuetrackfirst));
       intrack = true;
     } else if (key == "TRACK") {
       break;  // the next track began before the data track's INDEX 01
@@ -99,13 +99,11 @@ DataTrack datatrack(const std::string& sheet) {
       return t;
     }
   }
-  if (intrack) throw CueError("its data track has no INDEX 01");
+  if (intrack) throw CueError(Reason(Why::cuenoindex));
   if (!unread.empty()) {
-    throw CueError("its data track is " + unread +
-                   ", a form kv1sndx does not read (it reads MODE1/2352, MODE2/2352 and the "
-                   "2048-byte modes)");
+    throw CueError(Reason(Why::cuemode, unread));
   }
-  throw CueError("it lists no data track (MODE1/2352, MODE2/2352 or a 2048-byte mode)");
+  throw CueError(Reason(Why::cuenotrack));
 }
 
 }  // namespace kv1sndx

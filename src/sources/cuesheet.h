@@ -9,12 +9,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "reasons.h"
+
 namespace kv1sndx {
 
 // A sheet that names no data track the tool can read, with why.
 class CueError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit CueError(const Reason& why) : std::runtime_error(worded(why)) {}
 };
 
 struct DataTrack {

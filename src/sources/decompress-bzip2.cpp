@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decompress.h"
+#include "reasons.h"
 
 namespace kv1sndx {
 
@@ -24,7 +25,7 @@ class Bunzip2 : public Unpacked {
     z_.avail_out = static_cast<unsigned>(std::min<std::size_t>(n, 1U << 30));
     while (!ended_ && z_.next_out == reinterpret_cast<char*>(p)) {
       if (z_.avail_in == 0 && !fill()) {
-        throw ReadError("it ends early: it may be an incomplete download");
+        throw SourceError(Reason(Why::cut));
       }
       const int r = BZ2_bzDecompress(&z_);
       if (r == BZ_STREAM_END) {
@@ -43,11 +44,11 @@ class Bunzip2 : public Unpacked {
         }
       } else if (r == BZ_DATA_ERROR) {
         // A block's CRC, or the stream's, does not match what it unpacked to.
-        throw ReadError("it is damaged: its bzip2 data does not match its checksum");
+        throw SourceError(Reason(Why::checksumfails, "bzip2"));
       } else if (r == BZ_MEM_ERROR) {
-        throw ReadError("out of memory");
+        throw SourceError(Reason(Why::outofmemory));
       } else if (r != BZ_OK) {
-        throw ReadError("it is damaged: its bzip2 data cannot be unpacked");
+        throw SourceError(Reason(Why::unpackfails, "bzip2"));
       }
     }
     return static_cast<std::size_t>(z_.next_out - reinterpret_cast<char*>(p));
@@ -56,7 +57,7 @@ class Bunzip2 : public Unpacked {
  private:
   void start() {
     z_ = bz_stream{};
-    if (BZ2_bzDecompressInit(&z_, 0, 0) != BZ_OK) throw ReadError("out of memory");
+    if (BZ2_bzDecompressInit(&z_, 0, 0) != BZ_OK) throw SourceError(Reason(Why::outofmemory));
   }
   bool fill() {
     const std::size_t got = in_.read(buffer_.data(), buffer_.size());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decompress.h"
+#include "reasons.h"
 
 namespace kv1sndx {
 
@@ -16,7 +17,7 @@ class Unxz : public Unpacked {
     // No more memory than a disc's image needs (xz -9 takes 64 MiB).
     constexpr std::uint64_t kMemory = std::uint64_t{256} << 20;
     if (lzma_stream_decoder(&z_, kMemory, LZMA_CONCATENATED) != LZMA_OK) {
-      throw ReadError("out of memory");
+      throw SourceError(Reason(Why::outofmemory));
     }
   }
   ~Unxz() override { lzma_end(&z_); }
@@ -41,14 +42,14 @@ class Unxz : public Unpacked {
       if (r == LZMA_STREAM_END) {
         ended_ = true;
       } else if (r == LZMA_BUF_ERROR && atend_) {
-        throw ReadError("it ends early: it may be an incomplete download");
+        throw SourceError(Reason(Why::cut));
       } else if (r == LZMA_DATA_ERROR) {
         // A block's check (CRC-32, CRC-64 or SHA-256) or the index.
-        throw ReadError("it is damaged: its xz data does not match its checksum");
+        throw SourceError(Reason(Why::checksumfails, "xz"));
       } else if (r == LZMA_MEM_ERROR || r == LZMA_MEMLIMIT_ERROR) {
-        throw ReadError("out of memory");
+        throw SourceError(Reason(Why::outofmemory));
       } else if (r != LZMA_OK) {
-        throw ReadError("it is damaged: its xz data cannot be unpacked");
+        throw SourceError(Reason(Why::unpackfails, "xz"));
       }
     }
     return static_cast<std::size_t>(z_.next_out - p);

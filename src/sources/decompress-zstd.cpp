@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decompress.h"
+#include "reasons.h"
 
 namespace kv1sndx {
 
@@ -15,7 +16,7 @@ class Unzstd : public Unpacked {
  public:
   explicit Unzstd(ByteSource& in)
       : in_(in), buffer_(ZSTD_DStreamInSize()), z_(ZSTD_createDStream()) {
-    if (z_ == nullptr) throw ReadError("out of memory");
+    if (z_ == nullptr) throw SourceError(Reason(Why::outofmemory));
     // No window larger than any disc: a frame that asks for more is refused.
     ZSTD_DCtx_setParameter(z_, ZSTD_d_windowLogMax, 30);
   }
@@ -33,7 +34,7 @@ class Unzstd : public Unpacked {
         in.pos = 0;
         if (in.size == 0) {
           // The end of the packed stream: where a frame is still open, it was cut.
-          if (inframe_) throw ReadError("it ends early: it may be an incomplete download");
+          if (inframe_) throw SourceError(Reason(Why::cut));
           ended_ = true;
           break;
         }
@@ -42,12 +43,11 @@ class Unzstd : public Unpacked {
       const std::size_t r = ZSTD_decompressStream(z_, &out, &in);
       if (ZSTD_isError(r) != 0) {
         if (ZSTD_getErrorCode(r) == ZSTD_error_checksum_wrong) {
-          damaged_ = "damaged: its checksum does not match; its sounds may hold wrong bytes";
+          damaged_ = worded(Reason(Why::checksumdiffers));
           ended_ = true;
           break;
         }
-        throw ReadError(std::string("it is damaged: its zstd data cannot be unpacked (") +
-                        ZSTD_getErrorName(r) + ")");
+        throw SourceError(Reason(Why::unpackfails, "zstd", ZSTD_getErrorName(r)));
       }
       inframe_ = r != 0;  // 0: a frame ended, and nothing of the next is held
     }

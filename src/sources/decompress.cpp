@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "reasons.h"
+
 namespace kv1sndx {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr std::size_t kBlock = std::size_t{256} << 10;
 class Gunzip : public Unpacked {
  public:
   explicit Gunzip(ByteSource& in) : in_(in), buffer_(kBlock) {
-    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) throw ReadError("out of memory");
+    if (inflateInit2(&z_, 16 + MAX_WBITS) != Z_OK) throw SourceError(Reason(Why::outofmemory));
   }
   ~Gunzip() override { inflateEnd(&z_); }
   Gunzip(const Gunzip&) = delete;
@@ -28,7 +30,7 @@ class Gunzip : public Unpacked {
     z_.next_out = p;
     z_.avail_out = static_cast<uInt>(std::min<std::size_t>(n, 1U << 30));
     while (!ended_ && z_.next_out == p) {
-      if (z_.avail_in == 0 && !fill()) throw ReadError(kCut);
+      if (z_.avail_in == 0 && !fill()) throw SourceError(Reason(Why::cut));
       const int r = inflate(&z_, Z_NO_FLUSH);
       if (r == Z_STREAM_END) {
         // Another member may follow, as `cat a.gz b.gz` makes.
@@ -41,23 +43,19 @@ class Gunzip : public Unpacked {
       } else if (r == Z_DATA_ERROR && z_.msg != nullptr &&
                  (std::strcmp(z_.msg, "incorrect data check") == 0 ||
                   std::strcmp(z_.msg, "incorrect length check") == 0)) {
-        damaged_ = kMismatch;
+        damaged_ = worded(Reason(Why::checksumdiffers));
         ended_ = true;
       } else if (r == Z_MEM_ERROR) {
-        throw ReadError("out of memory");
+        throw SourceError(Reason(Why::outofmemory));
       } else if (r != Z_OK && r != Z_BUF_ERROR) {
-        throw ReadError(std::string("it is damaged: its gzip data cannot be unpacked (") +
-                        (z_.msg != nullptr ? z_.msg : "zlib error") + ")");
+        throw SourceError(
+            Reason(Why::unpackfails, "gzip", z_.msg != nullptr ? z_.msg : "zlib error"));
       }
     }
     return static_cast<std::size_t>(z_.next_out - p);
   }
 
  private:
-  static constexpr const char* kCut = "it ends early: it may be an incomplete download";
-  static constexpr const char* kMismatch =
-      "damaged: its checksum does not match; its sounds may hold wrong bytes";
-
   // More of the packed stream; false at its end.
   bool fill() {
     const std::size_t got = in_.read(buffer_.data(), buffer_.size());

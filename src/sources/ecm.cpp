@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "byteorder.h"
+#include "reasons.h"
 #include "sectorcodes.h"
 
 namespace kv1sndx {
@@ -21,7 +22,7 @@ std::uint8_t EcmSource::byte() {
   if (inat_ == inheld_) {
     inheld_ = packed_.read(in_.data(), in_.size());
     inat_ = 0;
-    if (inheld_ == 0) throw ReadError("the ECM file ends early: it may be an incomplete download");
+    if (inheld_ == 0) throw SourceError(Reason(Why::ecmcut));
   }
   return in_[inat_++];
 }
@@ -50,7 +51,7 @@ bool EcmSource::next() {
     type_ = c & 3;
     std::uint64_t count = (c >> 2) & 0x1F;
     for (int bits = 5; (c & 0x80) != 0; bits += 7) {
-      if (bits > 32) throw ReadError("it is no ECM file: a record's count is too long");
+      if (bits > 32) throw SourceError(Reason(Why::ecmcountlong));
       c = byte();
       count |= std::uint64_t{c & 0x7Fu} << bits;
     }
@@ -60,7 +61,7 @@ bool EcmSource::next() {
       damaged_ = readle32(sum) != edc_;
       return false;
     }
-    if (count + 1 >= kMaxRecord) throw ReadError("it is no ECM file: a record is too long");
+    if (count + 1 >= kMaxRecord) throw SourceError(Reason(Why::ecmrecordlong));
     left_ = count + 1;
   }
   if (type_ == 0) {

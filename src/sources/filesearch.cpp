@@ -2,6 +2,7 @@
 
 #include "ecm.h"
 #include "naming.h"
+#include "reasons.h"
 #include "searchnames.h"
 #include "sectordamage.h"
 
@@ -19,8 +20,7 @@ Content::Kind FileSearch::searchlayer(
     return Kind::archive;
   }
   if (depth > kMaxDepth && ondisk.empty()) {
-    throw ReadError("it is an image or archive nested more than " + std::to_string(kMaxDepth) +
-                    " deep, one in another: unpack the outer ones first");
+    throw SourceError(Reason(Why::nestedtoodeep, kMaxDepth));
   }
   // An image that an archive stores as it is, read in place: its reader
   // moves to what it needs instead of reading everything before it.
@@ -43,10 +43,7 @@ Content::Kind FileSearch::searchlayer(
       } catch (const ReadError& e) {
         const std::uint64_t first = firstsector(in.head(), c.start);
         if (first == 0) throw;
-        throw ReadError(std::string(e.what()) + "; its first sector is sector " +
-                        std::to_string(first) +
-                        " of the disc, as in the image of a later session alone, whose "
-                        "addresses count from the disc's start: make an image of the whole disc");
+        throw SourceError(Reason(Why::latesession, e.what(), first));
       }
       break;
     }
@@ -60,15 +57,10 @@ Content::Kind FileSearch::searchlayer(
       if (c.seeks && in.length() < 0) {
         const std::unique_ptr<ByteSource> stored = seekable ? seekable() : nullptr;
         if (!stored && depth == 1) {
-          throw ReadError(
-              "it is a 7z archive, which cannot be read from a pipe: give the file "
-              "itself");
+          throw SourceError(Reason(Why::sevenzpipe));
         }
         if (!stored) {
-          throw ReadError(
-              "it is a 7z archive, which kv1sndx reads only as a file of its own or stored "
-              "in a zip, not compressed in another archive, inside an image or from a pipe: "
-              "unpack it first");
+          throw SourceError(Reason(Why::sevenzinside));
         }
         archive(*stored, inname, depth, false);
         readinplace_ = true;
@@ -94,14 +86,12 @@ Content::Kind FileSearch::searchlayer(
       break;
     case Kind::ecm: {
       std::uint8_t signature[4];
-      if (in.read(signature, 4) != 4) throw ReadError("the ECM file ends early");
+      if (in.read(signature, 4) != 4) throw SourceError(Reason(Why::ecmsignaturecut));
       EcmSource image(in);
       searchlayer(image, inname, depth + 1, "");  // a layer like any other
       drain(image);                               // to its checksum, at its end
       if (image.damaged()) {
-        to_.damaged(inname,
-                    "damaged: what it unpacks to does not match its checksum; its sounds "
-                    "may hold wrong bytes");
+        to_.damaged(inname, worded(Reason(Why::unpackeddiffers)));
       }
       break;
     }
@@ -112,13 +102,9 @@ Content::Kind FileSearch::searchlayer(
       const std::string convert =
           "chdman extractcd -i " + shellquoted(leaf) + " -o " + shellquoted(besideit(leaf, ".cue"));
       if (!ondisk.empty()) {
-        throw ReadError("it is a CHD image, which kv1sndx does not read: convert it first with " +
-                        convert);
+        throw SourceError(Reason(Why::chd, "", convert));
       }
-      throw ReadError(
-          "it is a CHD image, which kv1sndx does not read: unpack it, then convert "
-          "it with " +
-          convert);
+      throw SourceError(Reason(Why::chdinside, "", convert));
     }
     case Kind::other:
       break;

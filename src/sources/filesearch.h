@@ -18,6 +18,7 @@
 #include "decompress.h"
 #include "filetree.h"
 #include "rawsectors.h"
+#include "reasons.h"
 #include "resourcefinder.h"
 #include "streams.h"
 #include "wrappers.h"
@@ -82,9 +83,9 @@ class FileSearch {
   // The image that a descriptor `file` (CloneCD's, Alcohol's) goes with:
   // the file of its name with `extension`, beside it.
   void besides(const std::string& file, const std::string& extension, int depth);
-  // The regular file `name`, for a sheet or descriptor, which calls it
-  // `what` in its failures.
-  std::unique_ptr<ByteSource> openbeside(const std::string& name, const std::string& what);
+  // The regular file `name`, for a sheet or descriptor; the reason it
+  // fails for is `special` where it is a pipe or a device, else `unreadable`.
+  std::unique_ptr<ByteSource> openbeside(const std::string& name, Why special, Why unreadable);
 
   FileTree& storage_;
   FoundResources& to_;

@@ -2,6 +2,7 @@
 // archive is refused with the reason, and nothing else changes.
 #include "archivereader.h"
 #include "decompress.h"
+#include "reasons.h"
 
 namespace kv1sndx {
 
@@ -12,9 +13,7 @@ class ArchiveReader::Data : public ByteSource {
 
 ArchiveReader::ArchiveReader(ByteSource& source, std::string name, bool /*compressed*/)
     : source_(source), name_(std::move(name)) {
-  throw ReadError(
-      "this build of kv1sndx reads no disc image or archive (it was made without "
-      "libarchive)");
+  throw SourceError(Reason(Why::noarchives));
 }
 
 ArchiveReader::~ArchiveReader() = default;

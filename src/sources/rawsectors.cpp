@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 
+#include "reasons.h"
+
 namespace kv1sndx {
 
 namespace {
@@ -49,18 +51,18 @@ bool RawSectors::next() {
   std::uint8_t* s = block_.data() + sector_;
   const std::uint64_t number = number_++;
   if (got < kModeAt + 1) {
-    throw ReadError("sector " + std::to_string(number) + " of the raw image has no sync pattern");
+    throw SourceError(Reason(Why::nosyncpattern, number));
   }
   std::size_t from = 0;
   const std::uint8_t mode = s[kModeAt];
   if (!hassync(s)) {
-    damage(number, "it has no sync pattern");
+    damage(number, worded(Reason(Why::nosync)));
   } else if (mode == 1) {
     from = kMode1Data;
   } else if (mode == 2 && got > kSubmodeAt && (s[kSubmodeAt] & kForm2) == 0) {
     from = kMode2Data;
   } else {
-    damage(number, "it holds no data: mode " + std::to_string(mode) + (mode == 2 ? " form 2" : ""));
+    damage(number, worded(Reason(Why::nodata, mode, mode == 2 ? 1 : 0)));
   }
   if (from != 0 && got == kRawSector) {
     switch (checksector(s, mode == 1 ? SectorMode::mode1 : SectorMode::mode2form1)) {
@@ -71,9 +73,7 @@ bool RawSectors::next() {
         repaired(number);
         break;
       case SectorCheck::damaged:
-        damage(number,
-               "its error detection code does not match, and its error correction codes "
-               "cannot repair it");
+        damage(number, worded(Reason(Why::uncorrectable)));
         from = 0;
         break;
     }

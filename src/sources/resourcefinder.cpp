@@ -9,6 +9,7 @@
 #include "cuesheet.h"
 #include "filesearch.h"
 #include "rawsectors.h"
+#include "reasons.h"
 #include "searchnames.h"
 #include "sectorcodes.h"
 #include "wrappers.h"
@@ -62,7 +63,7 @@ bool isresourcename(const std::string& leaf) {
 bool holdsimage(ByteSource& in) {
   Sniffed head(in);
   const bool image = head.content().kind != Content::Kind::other || zipbehind(head);
-  if (!in.seek(0)) throw ReadError("it cannot be read again from its start");
+  if (!in.seek(0)) throw SourceError(Reason(Why::notagainfromstart));
   return image;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "filetree.h"
+#include "reasons.h"
 #include "streams.h"
 
 namespace kv1sndx {
@@ -99,8 +100,7 @@ class FoundResources {
   // were read as zeros, for `why` (a damaged sector of its image).
   virtual void damagedbytes(const std::string& inname, std::uint64_t from, std::uint64_t to,
                             const std::string& why) {
-    damaged(inname, "bytes " + std::to_string(from) + " to " + std::to_string(to) +
-                        " were read as zeros: " + why + "; the sounds there may hold wrong bytes");
+    damaged(inname, worded(Reason(Why::zeroed, why, from, to)));
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "reasons.h"
 #include "sectorcodes.h"
 
 namespace kv1sndx {
@@ -10,7 +11,7 @@ std::vector<SectorLog::Damage> Scratches::damaged() const {
   std::vector<Damage> d;
   for (const std::uint64_t s : sectors()) {
     if (d.size() == kMaxNoted) break;
-    d.push_back({s, "the disc could not be read there"});
+    d.push_back({s, worded(Reason(Why::notreadthere))});
   }
   return d;
 }
