@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "rawsectors.h"
 #include "readahead.h"
 
 namespace kv1sndx {
@@ -76,8 +77,8 @@ class FileSource : public ByteSource {
   }
 
  private:
-  // A disc's sector, the least a drive reads.
-  static constexpr std::size_t kSector = 2048;
+  // A disc's sector, the least a drive reads: its user data alone.
+  static constexpr std::size_t kSector = kUserData;
   // Reads of a disc tried again before they are given up.
   static constexpr int kTries = 3;
 
