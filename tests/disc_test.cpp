@@ -302,6 +302,16 @@ TEST_F(Disc, DamagedOrHostileInputsEndClearlyAndWriteNothingAmiss) {
        "kv1sndx: late.bin: its first sector is sector 2000 of the disc, as in the image of a "
        "later session alone, whose addresses count from the disc's start: make an image of the "
        "whole disc\n"},
+      {"a tar's mark in less than a tar's header",
+       [&] {
+         Bytes fake(300, 0);  // shorter than a tar header: libarchive reads to its end
+         const std::string mark = "ustar";  // where a tar header has it, at byte 257
+         std::copy(mark.begin(), mark.end(), fake.begin() + 257);
+         writefile(at("fake.tar"), fake);
+       },
+       "fake.tar",
+       "kv1sndx: fake.tar: cannot read: what it holds is no disc image or archive kv1sndx "
+       "reads\n"},
       {"a zip cut short, as a download that stopped",
        [&] {
          ASSERT_TRUE(shell(dir.path(), "bsdtar --format zip -cf whole.zip -C tree CDROM"));
@@ -613,6 +623,7 @@ TEST_F(Disc, ACompressedStreamIsCheckedToItsEnd) {
     std::string input;
     long at;  // the byte changed, from the end; 0: the last `cut` bytes cut off
     long cut;
+    long first;  // where > 0, this byte from the start is 0x07 (a deflate block of no type)
     std::string said;
     bool needsown;
   };
@@ -621,18 +632,22 @@ TEST_F(Disc, ACompressedStreamIsCheckedToItsEnd) {
   const std::string early = ": cannot read: it ends early: it may be an incomplete download\n";
   const Case cases[] = {
       {"a gzipped tar, its CRC-32 changed", "bsdtar -czf d.tar.gz -C tree CDROM", "d.tar.gz", 8, 0,
-       mismatch, false},
-      {"a gzipped ISO, its length changed", "gzip -k game.iso", "game.iso.gz", 1, 0, mismatch,
+       0, mismatch, false},
+      {"a gzipped ISO, its length changed", "gzip -k game.iso", "game.iso.gz", 1, 0, 0, mismatch,
        false},
-      {"a gzipped ISO cut inside its trailer", "gzip -k game.iso", "game.iso.gz", 0, 5, early,
+      {"a gzipped ISO cut inside its trailer", "gzip -k game.iso", "game.iso.gz", 0, 5, 0, early,
+       false},
+      {"a gzipped ISO whose first block is of no type", "gzip -n -k game.iso", "game.iso.gz", 0, 0,
+       10, ": cannot read: it is damaged: its gzip data cannot be unpacked (invalid block type)\n",
        false},
       {"an ISO in zstd, its checksum changed", "zstd -q --check game.iso -o game.iso.zst",
-       "game.iso.zst", 1, 0, mismatch, true},
+       "game.iso.zst", 1, 0, 0, mismatch, true},
       {"an ISO in zstd cut inside its checksum", "zstd -q --check game.iso -o game.iso.zst",
-       "game.iso.zst", 0, 3, early, true},
+       "game.iso.zst", 0, 3, 0, early, true},
       {"a tar in bzip2 cut inside its trailer", "bsdtar -cjf d.tar.bz2 -C tree CDROM", "d.tar.bz2",
-       0, 2, early, true},
-      {"an ISO in xz cut inside its footer", "xz -k game.iso", "game.iso.xz", 0, 6, early, false},
+       0, 2, 0, early, true},
+      {"an ISO in xz cut inside its footer", "xz -k game.iso", "game.iso.xz", 0, 6, 0, early,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -643,6 +658,7 @@ TEST_F(Disc, ACompressedStreamIsCheckedToItsEnd) {
     }
     Bytes packed = readfile(at(c.input));
     if (c.at > 0) packed[packed.size() - static_cast<std::size_t>(c.at)] ^= 0x10;
+    if (c.first > 0) packed[static_cast<std::size_t>(c.first)] = 0x07;
     packed.resize(packed.size() - static_cast<std::size_t>(c.cut));
     writefile(at(c.input), packed);
     const ToolRun r = run(dir.path(), {c.input});
