@@ -312,6 +312,13 @@ TEST_F(Disc, DamagedOrHostileInputsEndClearlyAndWriteNothingAmiss) {
        "fake.tar",
        "kv1sndx: fake.tar: cannot read: what it holds is no disc image or archive kv1sndx "
        "reads\n"},
+      {"CloneCD's descriptor without its image",
+       [&] {
+         writefile(at("lone.ccd"), Bytes{'[', 'C', 'l', 'o', 'n', 'e', 'C', 'D', ']', '\n'});
+       },
+       "lone.ccd",
+       // then the system's reason, which is Windows's own there
+       "kv1sndx: lone.ccd: cannot read: its image, lone.img, cannot be read: "},
       {"a zip cut short, as a download that stopped",
        [&] {
          ASSERT_TRUE(shell(dir.path(), "bsdtar --format zip -cf whole.zip -C tree CDROM"));
