@@ -150,8 +150,7 @@ ArchiveReader::ArchiveReader(ByteSource& source, std::string name, bool compress
   length_ = source_.length();
   if (length_ >= 0) archive_read_set_seek_callback(a_, Callbacks::seek);
   if (archive_read_open1(a_) != ARCHIVE_OK) {
-    const char* said = archive_error_string(a_);
-    std::string why = !readfailure_.empty() ? readfailure_ : said != nullptr ? said : "";
+    const std::string why = !readfailure_.empty() ? readfailure_ : said();
     const bool unknown = why.rfind("Unrecognized archive format", 0) == 0;
     archive_read_free(a_);
     a_ = nullptr;
@@ -237,8 +236,7 @@ void ArchiveReader::fail() {
     // Whatever libarchive calls it, the archive stopped before its end.
     throw SourceError(Reason(Why::cut));
   }
-  const char* said = archive_error_string(a_);
-  const std::string why = !readfailure_.empty() ? readfailure_ : said != nullptr ? said : "";
+  const std::string why = !readfailure_.empty() ? readfailure_ : said();
   if (why.empty()) throw SourceError(Reason(Why::damagedorcut));
   throw ReadError(why);
 }
